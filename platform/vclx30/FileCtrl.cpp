@@ -1,0 +1,1 @@
+#include "FileCtrl.hpp"
