@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QPushButton>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -101,11 +102,11 @@ QImage StandardGlyph(TBitBtnKind Kind)
     return Image;
 }
 
-// The glyph with every pixel of its bottom-left colour made transparent.
-QImage TransparentGlyph(const QImage& Glyph)
+// The glyph with every pixel of Key's colour (the whole glyph's bottom-left colour) made transparent.
+QImage TransparentGlyph(const QImage& Glyph, QRgb Key)
 {
     QImage Image = Glyph.convertToFormat(QImage::Format_ARGB32);
-    const QRgb Key = Image.pixel(0, Image.height() - 1) & RGB_MASK;
+    Key &= RGB_MASK;
     for (int Y = 0; Y < Image.height(); ++Y) {
         auto* Line = reinterpret_cast<QRgb*>(Image.scanLine(Y));
         for (int X = 0; X < Image.width(); ++X)
@@ -225,17 +226,31 @@ void TBitBtn::GlyphChanged()
     auto* Button = static_cast<QPushButton*>(ControlWidget(this));
     if (Button == nullptr)
         return;
-    const QImage& Glyph = BitmapImage(*FGlyph);
-    if (Glyph.isNull()) {
+    FGlyphCropped = false;
+    if (FGlyph->Empty()) {
         Button->setIcon(QIcon());
         return;
     }
-    const QImage Normal = TransparentGlyph(Glyph);
+    // Only what can show on the button is decoded: a glyph larger than the button shows its middle.
+    const QSize Full(FGlyph->Width(), FGlyph->Height());
+    const QSize Face = Full.boundedTo(QSize(std::max(1, Width()), std::max(1, Height())));
+    const QRect Shown(QPoint((Full.width() - Face.width()) / 2, (Full.height() - Face.height()) / 2), Face);
+    FGlyphCropped = Face != Full;
+    const QRgb Key = BitmapRegion(*FGlyph, QRect(0, Full.height() - 1, 1, 1)).pixel(0, 0);
+    const QImage Normal = TransparentGlyph(BitmapRegion(*FGlyph, Shown), Key);
     QIcon Icon;
     Icon.addPixmap(QPixmap::fromImage(Normal), QIcon::Normal);
     Icon.addPixmap(QPixmap::fromImage(EmbossedGlyph(Normal)), QIcon::Disabled);
     Button->setIcon(Icon);
     Button->setIconSize(Normal.size());
+}
+
+void TBitBtn::Resized()
+{
+    TWinControl::Resized();
+    // A cropped glyph shows more, or less, of itself at the new size.
+    if (FGlyphCropped)
+        Dispatch(this, [this] { GlyphChanged(); });
 }
 
 void TBitBtn::CaptionChanged()

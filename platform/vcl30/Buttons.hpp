@@ -58,9 +58,12 @@ public:
 
 protected:
     void CaptionChanged() override;
+    void Resized() override;
 
 private:
     void GlyphChanged();
+    // The glyph is larger than the button, so only its middle is shown.
+    bool FGlyphCropped = false;
     TBitBtnKind FKind = bkCustom;
     std::unique_ptr<TBitmap> FGlyph;
     bool FSettingKind = false;

@@ -12,26 +12,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// Image fitted into Width by Height: scaled with its aspect kept, centred, transparent around it.
-QImage FitImage(const QImage& Image, int Width, int Height)
-{
-    const QImage Source = Image.convertToFormat(QImage::Format_ARGB32);
-    if (Source.width() == Width && Source.height() == Height)
-        return Source;
-    QImage Result(Width, Height, QImage::Format_ARGB32);
-    Result.fill(Qt::transparent);
-    const QSize Fitted = Source.size().scaled(Width, Height, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-    QPainter Painter(&Result);
-    Painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    Painter.drawImage(QRect(QPoint((Width - Fitted.width()) / 2, (Height - Fitted.height()) / 2), Fitted),
-                      Source);
-    return Result;
-}
-
-} // namespace
-
 // TImageList
 
 const TTypeInfo* TImageList::TypeInfo()
@@ -92,7 +72,7 @@ int TImageList::Add(const TBitmap* Image)
 {
     if (Image == nullptr || Image->Empty())
         throw EInvalidGraphic("Image list '" + Name() + "': cannot add an empty image");
-    FData->Images.push_back(FitImage(BitmapImage(*Image), FWidth, FHeight));
+    FData->Images.push_back(BitmapThumbnail(*Image, QSize(FWidth, FHeight), clNone));
     Changed(Count() - 1);
     return Count() - 1;
 }

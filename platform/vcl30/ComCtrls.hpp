@@ -36,12 +36,14 @@ public:
     void SetHeight(int Value);
     int Count() const;
     void Clear();
-    // Adds Image fitted into Width by Height (aspect kept, centred, transparent around it) and
-    // returns its index. An empty or missing image raises EInvalidGraphic.
+    // Adds Image fitted into Width by Height and returns its index: at its own size when it fits, else
+    // scaled down with its aspect kept; centred, transparent around it. An empty or missing image
+    // raises EInvalidGraphic.
     int Add(const TBitmap* Image);
-    // Reads the file as a bitmap (rtBitmap) or an icon (rtIcon, rtCursor) and adds its image as Add
-    // does; in a bitmap, pixels of MaskColor become transparent. A file that cannot be read or
-    // decoded adds nothing, raises nothing and returns false.
+    // Reads the file as a bitmap (rtBitmap) or an icon (rtIcon, rtCursor) and adds its image fitted as
+    // Add fits it (an icon's entry the one it shows at the list's size); in a bitmap, pixels of
+    // MaskColor become transparent. A file that cannot be read or decoded (memory running out
+    // included) adds nothing, raises nothing and returns false.
     bool FileLoad(TResType ResType, const std::string& Name, TColor MaskColor);
     // Copies image Index into Image (a Width by Height bitmap with alpha); out of range raises
     // EListError.

@@ -1,6 +1,8 @@
 #include "ExtCtrls.hpp"
 
 #include "ControlsImpl.hpp"
+#include "GraphicsImage.hpp"
+#include "Thumbnails.hpp"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -133,11 +135,19 @@ void TPanel::CaptionChanged()
 
 // TImage
 
-// The image's widget: paints the picture, stretched or at its own size.
+// The image's widget: paints the picture, stretched or at its own size. What it paints is made once
+// for the picture and the widget's size: the part of a bitmap that shows, or a large bitmap reduced
+// to the widget's size, never more than that.
 class TImageWidget : public QWidget
 {
 public:
     explicit TImageWidget(TImage* AImage) : FImage(AImage) {}
+    // The picture changed: what was made for it is out of date.
+    void PictureChanged()
+    {
+        FValid = false;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent* /*Event*/) override
@@ -154,15 +164,43 @@ protected:
             Painter.drawRect(Target.adjusted(0, 0, -1, -1));
             return;
         }
-        const QImage Image = GraphicImage(Graphic, std::max(Target.width(), Target.height()));
+        if (!FValid || FSize != size() || FStretched != FImage->Stretch()) {
+            FValid = true;
+            FSize = size();
+            FStretched = FImage->Stretch();
+            FShown = QImage();
+            // Painting must not throw into Qt's event loop: a failure is reported once per change.
+            Dispatch(FImage, [&] { FShown = ShownImage(Graphic); });
+        }
+        if (FShown.isNull())
+            return;
         if (FImage->Stretch())
-            Painter.drawImage(Target, Image);
+            Painter.drawImage(Target, FShown);
         else
-            Painter.drawImage(0, 0, Image);
+            Painter.drawImage(0, 0, FShown);
     }
 
 private:
+    QImage ShownImage(const TGraphic* Graphic) const
+    {
+        if (auto* Icon = dynamic_cast<const TIcon*>(Graphic))
+            return IconImage(*Icon, 32);
+        auto* Bitmap = dynamic_cast<const TBitmap*>(Graphic);
+        if (Bitmap == nullptr)
+            return QImage();
+        const QSize Own(Bitmap->Width(), Bitmap->Height());
+        if (!FImage->Stretch())
+            return BitmapRegion(*Bitmap, QRect(QPoint(0, 0), Own.boundedTo(size())));
+        if (Own.width() > width() || Own.height() > height())
+            return BitmapScaledDown(*Bitmap, Own.boundedTo(size()).expandedTo(QSize(1, 1)));
+        return BitmapImage(*Bitmap);
+    }
+
     TImage* FImage;
+    bool FValid = false;
+    bool FStretched = false;
+    QSize FSize;
+    QImage FShown;
 };
 
 const TTypeInfo* TImage::TypeInfo()
@@ -178,7 +216,7 @@ TImage::TImage(TComponent* AOwner) : TGraphicControl(AOwner), FPicture(std::make
 {
     FPicture->OnChange = [this](TObject*) {
         if (QWidget* W = ControlWidget(this))
-            W->update();
+            static_cast<TImageWidget*>(W)->PictureChanged();
     };
     Impl().Attach(new TImageWidget(this));
     SetBounds(0, 0, 105, 105);

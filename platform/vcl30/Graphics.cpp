@@ -71,6 +71,11 @@ QRgb ColorToRgb(TColor Color)
 
 namespace {
 
+// Metafiles are kept whole; files past this size are refused rather than read.
+constexpr std::size_t MaxMetafileBytes = std::size_t(1) << 28;
+// Whole files read as they are (form data, say) are bounded the same way.
+constexpr std::size_t MaxReadFileBytes = std::size_t(1) << 28;
+
 TColor RgbToColor(QRgb Rgb)
 {
     return static_cast<TColor>(qRed(Rgb) | qGreen(Rgb) << 8 | qBlue(Rgb) << 16);
@@ -83,53 +88,52 @@ void CheckPixel(const QImage& Image, int X, int Y, const std::string& What)
                          IntToStr(Image.width()) + " x " + IntToStr(Image.height()) + " " + What);
 }
 
-// Builds an image from a row decoder, which is handed the sink that stores each row.
-template <class Decode>
-QImage ImageFromRows(int Width, int Height, const std::string& SourceName, Decode&& Run)
+// The whole image of Rows.
+QImage DecodeRows(TBmpRows& Rows, const std::string& SourceName)
 {
-    QImage Image(Width, Height, QImage::Format_ARGB32);
+    const TBmpInfo& Info = Rows.Info();
+    Rows.DataEnd();
+    Rows.AlphaUsed();
+    QImage Image(Info.Width, Info.Height, QImage::Format_ARGB32);
     if (Image.isNull())
-        throw EInvalidGraphic(SourceName + ": not enough memory for a " + IntToStr(Width) + " x " +
-                              IntToStr(Height) + " image");
-    const std::size_t RowBytes = static_cast<std::size_t>(Width) * sizeof(std::uint32_t);
-    Run([&Image, RowBytes](int Y, const std::uint32_t* Row) {
-        std::memcpy(Image.scanLine(Y), Row, RowBytes);
-    });
+        throw EOutOfMemory(SourceName + ": not enough memory for a " + IntToStr(Info.Width) + " x " +
+                           IntToStr(Info.Height) + " image");
+    for (int Y = 0; Y < Info.Height; ++Y)
+        Rows.Row(Y, reinterpret_cast<std::uint32_t*>(Image.scanLine(Y)));
     return Image;
-}
-
-QImage DecodeIconBitmap(TByteSpan Entry, const std::string& Name, int& Depth)
-{
-    const TBmpInfo Info = ReadIconBitmapHeader(Entry, Name);
-    Depth = Info.BitsPerPixel;
-    return ImageFromRows(Info.Width, Info.Height, Name,
-                         [&](const TBmpRowSink& Sink) { DecodeIconBitmapRows(Entry, Info, Sink, Name); });
-}
-
-QImage DecodePng(TByteSpan Entry, const std::string& Name)
-{
-    const TImageSize Size = ReadPngSize(Entry, Name);
-    QByteArray Raw = QByteArray::fromRawData(reinterpret_cast<const char*>(Entry.data()),
-                                             static_cast<qsizetype>(Entry.size()));
-    QBuffer Buffer(&Raw);
-    Buffer.open(QIODevice::ReadOnly);
-    QImageReader Reader(&Buffer, "png");
-    Reader.setAllocationLimit(static_cast<int>(MaxImagePixels * 4 / (1024 * 1024)));
-    QImage Image = Reader.read();
-    if (Image.isNull())
-        throw EInvalidGraphic(Name + ": invalid PNG data (" + Reader.errorString().toStdString() + ")");
-    if (Image.width() != Size.Width || Image.height() != Size.Height)
-        throw EInvalidGraphic(Name + ": invalid PNG data (size differs from its header)");
-    return Image.convertToFormat(QImage::Format_ARGB32);
 }
 
 } // namespace
 
 QImage DecodeBmpImage(TByteSpan Data, const std::string& SourceName)
 {
-    const TBmpInfo Info = ReadBmpHeader(Data, SourceName);
-    return ImageFromRows(Info.Width, Info.Height, SourceName,
-                         [&](const TBmpRowSink& Sink) { DecodeBmpRows(Data, Info, Sink, SourceName); });
+    return GuardMemory(SourceName, [&] {
+        TMemorySource Source(Data, SourceName);
+        const TBmpInfo Info = ReadBmpHeader(Source);
+        TBmpRows Rows(Source, Info);
+        return DecodeRows(Rows, SourceName);
+    });
+}
+
+QImage DecodePngImage(TByteSpan Data, const std::string& SourceName)
+{
+    const TImageSize Size = ReadPngSize(Data, SourceName);
+    QByteArray Raw =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(Data.data()), static_cast<qsizetype>(Data.size()));
+    QBuffer Buffer(&Raw);
+    Buffer.open(QIODevice::ReadOnly);
+    QImageReader Reader(&Buffer, "png");
+    Reader.setAllocationLimit(static_cast<int>(MaxImagePixels * 4 / (1024 * 1024)));
+    QImage Image = Reader.read();
+    if (Image.isNull())
+        throw EInvalidGraphic(SourceName + ": invalid PNG data (" + Reader.errorString().toStdString() + ")");
+    if (Image.width() != Size.Width || Image.height() != Size.Height)
+        throw EInvalidGraphic(SourceName + ": invalid PNG data (size differs from its header)");
+    Image = Image.convertToFormat(QImage::Format_ARGB32);
+    if (Image.isNull())
+        throw EOutOfMemory(SourceName + ": not enough memory for a " + IntToStr(Size.Width) + " x " +
+                           IntToStr(Size.Height) + " image");
+    return Image;
 }
 
 // TFont
@@ -229,7 +233,18 @@ const TTypeInfo* TGraphic::TypeInfo()
 
 void TGraphic::LoadFromFile(const std::string& FileName)
 {
-    LoadFromBytes(ReadFileBytes(FileName), FileName);
+    GuardMemory(FileName, [&] {
+        TFileSource Source(FileName);
+        ReadFrom(Source);
+    });
+}
+
+void TGraphic::LoadFromBytes(const std::vector<std::uint8_t>& Data, const std::string& SourceName)
+{
+    GuardMemory(SourceName, [&] {
+        TMemorySource Source(Data, SourceName);
+        ReadFrom(Source);
+    });
 }
 
 void TGraphic::Changed()
@@ -254,22 +269,31 @@ const TTypeInfo* TBitmap::TypeInfo()
 
 bool TBitmap::Empty() const
 {
-    return FData->Bitmap.isNull();
+    return !FData->BitmapFile && FData->Bitmap.isNull();
 }
 
 int TBitmap::Width() const
 {
-    return FData->Bitmap.width();
+    return FData->BitmapFile ? FData->BitmapFile->Info.Width : FData->Bitmap.width();
 }
 
 int TBitmap::Height() const
 {
-    return FData->Bitmap.height();
+    return FData->BitmapFile ? FData->BitmapFile->Info.Height : FData->Bitmap.height();
 }
 
-void TBitmap::LoadFromBytes(const std::vector<std::uint8_t>& Data, const std::string& SourceName)
+void TBitmap::ReadFrom(TByteSource& Source)
 {
-    FData->Bitmap = DecodeBmpImage(Data, SourceName);
+    auto File = std::make_shared<TBmpFile>();
+    File->Name = Source.Name();
+    File->Info = ReadBmpHeader(Source);
+    TBmpRows Rows(Source, File->Info);
+    // Only the bytes the image needs are kept; the rest of the file is never read.
+    const std::size_t End = Rows.DataEnd();
+    File->Bytes = Source.Copy(0, End, "pixel data");
+    File->Info.PixelSize = End - File->Info.PixelOffset;
+    FData->BitmapFile = std::move(File);
+    FData->Bitmap = QImage();
     Changed();
 }
 
@@ -283,18 +307,30 @@ std::unique_ptr<TGraphic> TBitmap::Clone() const
 void TBitmap::Assign(const TPersistent* Source)
 {
     if (Source == nullptr) {
+        FData->BitmapFile.reset();
         FData->Bitmap = QImage();
         Changed();
         return;
     }
     if (auto* Other = dynamic_cast<const TBitmap*>(Source)) {
         if (Other != this) {
+            FData->BitmapFile = Other->FData->BitmapFile;
             FData->Bitmap = Other->FData->Bitmap;
             Changed();
         }
         return;
     }
     TGraphic::Assign(Source);
+}
+
+void TBitmap::OwnPixels()
+{
+    if (!FData->BitmapFile)
+        return;
+    QImage Pixels = BitmapImage(*this);
+    Pixels.detach();
+    FData->Bitmap = std::move(Pixels);
+    FData->BitmapFile.reset();
 }
 
 void TBitmap::SetSize(int Width, int Height)
@@ -307,42 +343,105 @@ void TBitmap::SetSize(int Width, int Height)
     if (Width > 0 && Height > 0) {
         Image = QImage(Width, Height, QImage::Format_ARGB32);
         if (Image.isNull())
-            throw EInvalidGraphicOperation("Not enough memory for a " + IntToStr(Width) + " x " +
-                                           IntToStr(Height) + " bitmap");
+            throw EOutOfMemory("Not enough memory for a " + IntToStr(Width) + " x " + IntToStr(Height) +
+                               " bitmap");
         Image.fill(ColorToRgb(clWhite));
     }
+    FData->BitmapFile.reset();
     FData->Bitmap = std::move(Image);
     Changed();
 }
 
 TColor TBitmap::Pixel(int X, int Y) const
 {
-    CheckPixel(FData->Bitmap, X, Y, "bitmap");
-    return RgbToColor(FData->Bitmap.pixel(X, Y));
+    const QImage Image = BitmapImage(*this);
+    CheckPixel(Image, X, Y, "bitmap");
+    return RgbToColor(Image.pixel(X, Y));
 }
 
 int TBitmap::Alpha(int X, int Y) const
 {
-    CheckPixel(FData->Bitmap, X, Y, "bitmap");
-    return qAlpha(FData->Bitmap.pixel(X, Y));
+    const QImage Image = BitmapImage(*this);
+    CheckPixel(Image, X, Y, "bitmap");
+    return qAlpha(Image.pixel(X, Y));
 }
 
 void TBitmap::SetPixel(int X, int Y, TColor Color)
 {
+    OwnPixels();
     CheckPixel(FData->Bitmap, X, Y, "bitmap");
     FData->Bitmap.setPixel(X, Y, ColorToRgb(Color));
     Changed();
 }
 
-const QImage& BitmapImage(const TBitmap& Bitmap)
+namespace {
+
+// The rows of a bitmap's file, with its alpha decision kept for the next use.
+class TBitmapRows
 {
-    return Bitmap.Data().Bitmap;
+public:
+    explicit TBitmapRows(const TBmpFile& File)
+        : FFile(File), FSource(File.Bytes, File.Name), FRows(FSource, File.Info)
+    {
+        if (File.AlphaUsed < 0)
+            File.AlphaUsed = FRows.AlphaUsed() ? 1 : 0;
+        else
+            FRows.SetAlphaUsed(File.AlphaUsed == 1);
+    }
+    TBmpRows& Rows() { return FRows; }
+
+private:
+    const TBmpFile& FFile;
+    TMemorySource FSource;
+    TBmpRows FRows;
+};
+
+} // namespace
+
+QImage BitmapImage(const TBitmap& Bitmap)
+{
+    const std::shared_ptr<const TBmpFile>& File = Bitmap.Data().BitmapFile;
+    if (!File)
+        return Bitmap.Data().Bitmap;
+    if (File->Decoded.isNull())
+        File->Decoded = GuardMemory(File->Name, [&] {
+            TBitmapRows Rows(*File);
+            return DecodeRows(Rows.Rows(), File->Name);
+        });
+    return File->Decoded;
+}
+
+QImage BitmapRegion(const TBitmap& Bitmap, QRect Rect)
+{
+    Rect &= QRect(0, 0, Bitmap.Width(), Bitmap.Height());
+    if (Rect.isEmpty())
+        return QImage();
+    const std::shared_ptr<const TBmpFile>& File = Bitmap.Data().BitmapFile;
+    if (!File)
+        return Bitmap.Data().Bitmap.copy(Rect);
+    if (!File->Decoded.isNull())
+        return File->Decoded.copy(Rect);
+    return GuardMemory(File->Name, [&] {
+        TBitmapRows Rows(*File);
+        QImage Image(Rect.size(), QImage::Format_ARGB32);
+        if (Image.isNull())
+            throw EOutOfMemory(File->Name + ": not enough memory for a " + IntToStr(Rect.width()) + " x " +
+                               IntToStr(Rect.height()) + " image");
+        std::vector<std::uint32_t> Row(static_cast<std::size_t>(Bitmap.Width()));
+        const std::size_t Bytes = static_cast<std::size_t>(Rect.width()) * sizeof(std::uint32_t);
+        for (int Y = 0; Y < Rect.height(); ++Y) {
+            Rows.Rows().Row(Rect.top() + Y, Row.data());
+            std::memcpy(Image.scanLine(Y), Row.data() + Rect.left(), Bytes);
+        }
+        return Image;
+    });
 }
 
 void SetBitmapImage(TBitmap& Bitmap, QImage Image)
 {
     if (!Image.isNull() && Image.format() != QImage::Format_ARGB32)
         Image = Image.convertToFormat(QImage::Format_ARGB32);
+    Bitmap.Data().BitmapFile.reset();
     Bitmap.Data().Bitmap = std::move(Image);
     if (Bitmap.OnChange)
         Bitmap.OnChange(&Bitmap);
@@ -364,33 +463,37 @@ const TTypeInfo* TIcon::TypeInfo()
 
 bool TIcon::Empty() const
 {
-    return FData->IconImages.empty();
+    return !FData->Icon;
 }
 
 int TIcon::Width() const
 {
-    return IconImage(*this, 32).width();
+    const int Index = ShownIconIndex(*this, 32);
+    return Index < 0 ? 0 : FData->Icon->Entries[static_cast<std::size_t>(Index)].Width;
 }
 
 int TIcon::Height() const
 {
-    return IconImage(*this, 32).height();
+    const int Index = ShownIconIndex(*this, 32);
+    return Index < 0 ? 0 : FData->Icon->Entries[static_cast<std::size_t>(Index)].Height;
 }
 
-void TIcon::LoadFromBytes(const std::vector<std::uint8_t>& Data, const std::string& SourceName)
+void TIcon::ReadFrom(TByteSource& Source)
 {
-    const std::vector<TIcoEntry> Entries = ReadIcoDirectory(Data, SourceName);
-    std::vector<QImage> Images;
-    std::vector<int> Depths;
-    for (std::size_t I = 0; I < Entries.size(); ++I) {
-        const std::string Name = SourceName + ": image " + IntToStr(static_cast<std::int64_t>(I + 1));
-        int Depth = 32;
-        Images.push_back(Entries[I].Png ? DecodePng(Entries[I].Bytes, Name)
-                                        : DecodeIconBitmap(Entries[I].Bytes, Name, Depth));
-        Depths.push_back(Depth);
+    auto File = std::make_shared<TIconFile>();
+    File->Name = Source.Name();
+    File->Entries = ReadIcoDirectory(Source);
+    File->Bytes = Source.Copy(0, IcoDataEnd(File->Entries), "icon image");
+    File->Decoded.resize(File->Entries.size());
+    auto Previous = std::move(FData->Icon);
+    FData->Icon = std::move(File);
+    // The image the icon shows is decoded now, so that an icon whose image is invalid is not taken.
+    try {
+        IconEntryImage(*this, ShownIconIndex(*this, 32));
+    } catch (...) {
+        FData->Icon = std::move(Previous);
+        throw;
     }
-    FData->IconImages = std::move(Images);
-    FData->IconDepths = std::move(Depths);
     Changed();
 }
 
@@ -404,15 +507,13 @@ std::unique_ptr<TGraphic> TIcon::Clone() const
 void TIcon::Assign(const TPersistent* Source)
 {
     if (Source == nullptr) {
-        FData->IconImages.clear();
-        FData->IconDepths.clear();
+        FData->Icon.reset();
         Changed();
         return;
     }
     if (auto* Other = dynamic_cast<const TIcon*>(Source)) {
         if (Other != this) {
-            FData->IconImages = Other->FData->IconImages;
-            FData->IconDepths = Other->FData->IconDepths;
+            FData->Icon = Other->FData->Icon;
             Changed();
         }
         return;
@@ -422,72 +523,72 @@ void TIcon::Assign(const TPersistent* Source)
 
 int TIcon::ImageCount() const
 {
-    return static_cast<int>(FData->IconImages.size());
+    return FData->Icon ? static_cast<int>(FData->Icon->Entries.size()) : 0;
 }
 
 namespace {
 
-const QImage& IconEntry(const TImageData& Data, int Index)
+const TIcoEntry& IconEntry(const TIcon& Icon, int Index)
 {
-    if (Index < 0 || Index >= static_cast<int>(Data.IconImages.size()))
+    if (Index < 0 || Index >= Icon.ImageCount())
         throw EListError("Icon image index out of bounds (" + IntToStr(Index) + ")");
-    return Data.IconImages[static_cast<std::size_t>(Index)];
+    return Icon.Data().Icon->Entries[static_cast<std::size_t>(Index)];
 }
 
 } // namespace
 
 int TIcon::ImageWidth(int Index) const
 {
-    return IconEntry(*FData, Index).width();
+    return IconEntry(*this, Index).Width;
 }
 
 int TIcon::ImageHeight(int Index) const
 {
-    return IconEntry(*FData, Index).height();
+    return IconEntry(*this, Index).Height;
 }
 
 TColor TIcon::Pixel(int Index, int X, int Y) const
 {
-    const QImage& Image = IconEntry(*FData, Index);
+    const QImage Image = IconEntryImage(*this, Index);
     CheckPixel(Image, X, Y, "icon image");
     return RgbToColor(Image.pixel(X, Y));
 }
 
 int TIcon::Alpha(int Index, int X, int Y) const
 {
-    const QImage& Image = IconEntry(*FData, Index);
+    const QImage Image = IconEntryImage(*this, Index);
     CheckPixel(Image, X, Y, "icon image");
     return qAlpha(Image.pixel(X, Y));
 }
 
-const std::vector<QImage>& IconImages(const TIcon& Icon)
+int ShownIconIndex(const TIcon& Icon, int Size)
 {
-    return Icon.Data().IconImages;
+    return Icon.Empty() ? -1 : BestIconEntry(Icon.Data().Icon->Entries, Size, Size);
 }
 
-int BestIconIndex(const TIcon& Icon, int PreferredSize)
+QImage IconEntryImage(const TIcon& Icon, int Index)
 {
-    const TImageData& Data = Icon.Data();
-    int Best = -1;
-    std::tuple<int, int, int> BestKey;
-    for (std::size_t I = 0; I < Data.IconImages.size(); ++I) {
-        const QImage& Image = Data.IconImages[I];
-        const int Distance =
-            std::abs(Image.width() - PreferredSize) + std::abs(Image.height() - PreferredSize);
-        // Smaller is better in every part: the distance, then the larger area, then the deeper colour.
-        const std::tuple<int, int, int> Key{Distance, -Image.width() * Image.height(), -Data.IconDepths[I]};
-        if (Best < 0 || Key < BestKey) {
-            Best = static_cast<int>(I);
-            BestKey = Key;
-        }
-    }
-    return Best;
+    const TIcoEntry& Entry = IconEntry(Icon, Index);
+    const TIconFile& File = *Icon.Data().Icon;
+    QImage& Decoded = File.Decoded[static_cast<std::size_t>(Index)];
+    if (!Decoded.isNull())
+        return Decoded;
+    const std::string Name = File.Name + ": image " + IntToStr(Index + 1);
+    const TByteSpan Bytes(File.Bytes.data() + Entry.Offset, Entry.Size);
+    Decoded = GuardMemory(Name, [&] {
+        if (Entry.Png)
+            return DecodePngImage(Bytes, Name);
+        TMemorySource Source(Bytes, Name);
+        TBmpRows Rows(Source, Entry.Bitmap);
+        return DecodeRows(Rows, Name);
+    });
+    return Decoded;
 }
 
-QImage IconImage(const TIcon& Icon, int PreferredSize)
+QImage IconImage(const TIcon& Icon, int Size)
 {
-    const int Index = BestIconIndex(Icon, PreferredSize);
-    return Index < 0 ? QImage() : Icon.Data().IconImages[static_cast<std::size_t>(Index)];
+    const int Index = ShownIconIndex(Icon, Size);
+    return Index < 0 ? QImage() : IconEntryImage(Icon, Index);
 }
 
 // TMetafile
@@ -519,11 +620,15 @@ int TMetafile::Height() const
     return FData->Metafile.Height;
 }
 
-void TMetafile::LoadFromBytes(const std::vector<std::uint8_t>& Data, const std::string& SourceName)
+void TMetafile::ReadFrom(TByteSource& Source)
 {
-    const TMetafileHeader Header = ReadMetafileHeader(Data, SourceName);
+    if (Source.Size() > MaxMetafileBytes)
+        throw EInvalidGraphic(Source.Name() + ": metafile too large (" +
+                              IntToStr(static_cast<std::int64_t>(Source.Size())) + " bytes)");
+    auto Data = std::make_shared<const std::vector<std::uint8_t>>(Source.Copy(0, Source.Size(), "metafile"));
+    const TMetafileHeader Header = ReadMetafileHeader(*Data, Source.Name());
     TMetafileData Loaded;
-    Loaded.Bytes = std::make_shared<const std::vector<std::uint8_t>>(Data);
+    Loaded.Bytes = std::move(Data);
     Loaded.Kind = Header.Enhanced ? mkEnhanced : mkWindows;
     Loaded.Bounds = Header.Bounds;
     Loaded.Width = Header.Width;
@@ -722,39 +827,7 @@ void TPicture::Changed()
 
 std::vector<std::uint8_t> ReadFileBytes(const std::string& FileName)
 {
-    auto Failure = [&FileName](const char* Action, int Error) {
-        return EFOpenError("Cannot " + std::string(Action) + " file \"" + FileName +
-                           "\": " + std::generic_category().message(Error));
-    };
-    const int Fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (Fd < 0)
-        throw Failure("open", errno);
-    struct TCloser
-    {
-        int Fd;
-        ~TCloser() { ::close(Fd); }
-    } Closer{Fd};
-    struct stat Status = {};
-    if (::fstat(Fd, &Status) != 0)
-        throw Failure("open", errno);
-    if (S_ISDIR(Status.st_mode))
-        throw Failure("open", EISDIR);
-    std::vector<std::uint8_t> Bytes;
-    if (S_ISREG(Status.st_mode) && Status.st_size > 0)
-        Bytes.reserve(static_cast<std::size_t>(Status.st_size));
-    // Read to the end rather than trusting the size, which some files do not report.
-    std::array<std::uint8_t, 65536> Chunk;
-    for (;;) {
-        const ssize_t Count = ::read(Fd, Chunk.data(), Chunk.size());
-        if (Count < 0) {
-            if (errno == EINTR)
-                continue;
-            throw Failure("read", errno);
-        }
-        if (Count == 0)
-            return Bytes;
-        Bytes.insert(Bytes.end(), Chunk.begin(), Chunk.begin() + Count);
-    }
+    return ReadRegularFile(FileName, MaxReadFileBytes);
 }
 
 namespace {

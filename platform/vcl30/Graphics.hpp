@@ -72,6 +72,8 @@ private:
 
 // A graphic's pixels or records, kept by the platform (shared copy-on-write between copies).
 struct TImageData;
+// Where a graphic reads its file's bytes from; defined by the platform's picture readers.
+class TByteSource;
 
 class TGraphic : public TPersistent
 {
@@ -84,11 +86,13 @@ public:
     virtual int Width() const = 0;
     virtual int Height() const = 0;
 
-    // Reads the file. Raises EFOpenError when it cannot be read and EInvalidGraphic when its
-    // contents are not valid; either way the graphic keeps what it held.
+    // Reads the file, which must be a regular file. Raises EFOpenError when it cannot be read,
+    // EInvalidGraphic when its contents are not valid and EOutOfMemory when memory runs out; in every
+    // case the graphic keeps what it held. Only the bytes the image needs are read, and kept: the
+    // graphic does not depend on the file afterwards.
     void LoadFromFile(const std::string& FileName);
-    // Decodes Data; SourceName names the data in error messages.
-    virtual void LoadFromBytes(const std::vector<std::uint8_t>& Data, const std::string& SourceName) = 0;
+    // The same from a file's bytes; SourceName names the data in error messages.
+    void LoadFromBytes(const std::vector<std::uint8_t>& Data, const std::string& SourceName);
     // A new graphic of the same class holding a copy of this one (pixels shared copy-on-write);
     // a picture keeps its own copy of any graphic handed to it this way.
     virtual std::unique_ptr<TGraphic> Clone() const = 0;
@@ -96,6 +100,8 @@ public:
     TNotifyEvent OnChange;
 
 protected:
+    // Reads the graphic from Source, raising as LoadFromFile does.
+    virtual void ReadFrom(TByteSource& Source) = 0;
     void Changed();
 };
 
@@ -111,7 +117,6 @@ public:
     bool Empty() const override;
     int Width() const override;
     int Height() const override;
-    void LoadFromBytes(const std::vector<std::uint8_t>& Data, const std::string& SourceName) override;
     std::unique_ptr<TGraphic> Clone() const override;
     void Assign(const TPersistent* Source) override;
 
@@ -125,12 +130,18 @@ public:
     TImageData& Data() { return *FData; }
     const TImageData& Data() const { return *FData; }
 
+protected:
+    void ReadFrom(TByteSource& Source) override;
+
 private:
+    // Takes the pixels as the bitmap's own, decoding them from its file first if need be.
+    void OwnPixels();
     std::unique_ptr<TImageData> FData;
 };
 
-// An icon: every image of an ICO file, BMP-encoded and PNG-encoded entries alike. Width and Height
-// are those of the entry that best fits 32 by 32.
+// An icon: the images of an ICO file, BMP-encoded and PNG-encoded entries alike, each decoded when
+// first asked for. Width and Height are those of the entry the icon shows at 32 by 32: one of that
+// size, else the smallest larger one, else the largest smaller one.
 class TIcon : public TGraphic
 {
 public:
@@ -142,7 +153,6 @@ public:
     bool Empty() const override;
     int Width() const override;
     int Height() const override;
-    void LoadFromBytes(const std::vector<std::uint8_t>& Data, const std::string& SourceName) override;
     std::unique_ptr<TGraphic> Clone() const override;
     void Assign(const TPersistent* Source) override;
 
@@ -155,6 +165,9 @@ public:
 
     TImageData& Data() { return *FData; }
     const TImageData& Data() const { return *FData; }
+
+protected:
+    void ReadFrom(TByteSource& Source) override;
 
 private:
     std::unique_ptr<TImageData> FData;
@@ -179,7 +192,6 @@ public:
     // The bounds' size in device pixels.
     int Width() const override;
     int Height() const override;
-    void LoadFromBytes(const std::vector<std::uint8_t>& Data, const std::string& SourceName) override;
     std::unique_ptr<TGraphic> Clone() const override;
     void Assign(const TPersistent* Source) override;
 
@@ -187,6 +199,9 @@ public:
     // The bounds as the header gives them: left, top, right, bottom.
     std::vector<int> Bounds() const;
     const std::vector<std::uint8_t>& Bytes() const;
+
+protected:
+    void ReadFrom(TByteSource& Source) override;
 
 private:
     std::unique_ptr<TImageData> FData;
@@ -239,5 +254,6 @@ private:
     std::unique_ptr<TGraphic> FGraphic;
 };
 
-// Reads a whole file, raising EFOpenError naming it and the reason when it cannot.
+// Reads a whole regular file, raising EFOpenError naming it and the reason when it cannot (anything
+// but a regular file included).
 std::vector<std::uint8_t> ReadFileBytes(const std::string& FileName);

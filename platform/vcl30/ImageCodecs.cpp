@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <limits>
 #include <optional>
+#include <sys/stat.h>
+#include <system_error>
+#include <tuple>
+#include <unistd.h>
 
 namespace {
 
@@ -96,11 +102,6 @@ private:
     const std::string& FSource;
 };
 
-void CheckImageSize(const std::string& Source, std::int64_t Width, std::int64_t Height)
-{
-    if (Width > MaxImageSide || Height > MaxImageSide || Width * Height > MaxImagePixels)
-        Fail(Source, "image too large (" + Num(Width) + " x " + Num(Height) + ")");
-}
 
 bool Contiguous(std::uint32_t Mask)
 {
@@ -112,6 +113,11 @@ bool IsRle(std::uint32_t Compression)
 {
     return Compression == bcRle8 || Compression == bcRle4;
 }
+
+constexpr std::uint8_t PngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// The bytes read for a file's headers: far more than any writer's headers and colour table take.
+constexpr std::size_t HeadSize = 256 * 1024;
 
 // Reads an info header at DibOffset and the masks and colour table after it. PixelOffset is where the
 // file header puts the pixels, or NoOffset when they follow the colour table (icon images). An icon
@@ -221,6 +227,7 @@ TBmpInfo ReadDib(const TFields& F, std::size_t DibOffset, std::size_t PixelOffse
         TableOffset += Count * EntrySize;
     }
 
+    Info.Icon = Icon;
     if (PixelOffset == NoOffset) {
         Info.PixelOffset = TableOffset;
     } else {
@@ -241,218 +248,6 @@ TBmpInfo ReadDib(const TFields& F, std::size_t DibOffset, std::size_t PixelOffse
     return Info;
 }
 
-// One operation of RLE data.
-struct TRleOp
-{
-    enum TKind : std::uint8_t
-    {
-        Run,
-        Literal,
-        EndOfLine,
-        EndOfBitmap,
-        Delta
-    };
-    TKind Kind = EndOfBitmap;
-    // Pixels of a run or literal; for a delta the move right.
-    int Count = 0;
-    // For a delta the move to later rows.
-    int Rows = 0;
-    // A run's index byte (RLE4: two alternating indices).
-    std::uint8_t Value = 0;
-    // Where a literal's indices start.
-    std::size_t Data = 0;
-    std::size_t Next = 0;
-};
-
-// Where a stored row's RLE data starts: its offset and the column it starts at.
-struct TRleRow
-{
-    std::size_t Offset = NoOffset;
-    int X = 0;
-};
-
-// Decodes stored rows of a BMP image. Construction checks the whole image (compressed data runs,
-// whether alpha is used) so that decoding rows afterwards cannot fail on the data.
-class TBmpDecoder
-{
-public:
-    TBmpDecoder(TByteSpan Data, const TBmpInfo& Info, const std::string& Source)
-        : FFields(Data, Source), FInfo(Info)
-    {
-        if (Info.Width <= 0 || Info.Height <= 0 || Info.PixelOffset > Data.size())
-            Fail(Source, "bad image description");
-        CheckImageSize(Source, Info.Width, Info.Height);
-        if (IsRle(Info.Compression))
-            IndexRle();
-        else
-            FindAlpha();
-        FPlain.emplace(Info, FAlphaUsed);
-    }
-
-    // True when the pixels carry alpha: a channel for it exists and some pixel sets it.
-    bool AlphaUsed() const { return FAlphaUsed; }
-
-    // The stored row that holds image row Y (counted from the top).
-    int StoredRow(int Y) const { return FInfo.TopDown ? Y : FInfo.Height - 1 - Y; }
-
-    void DecodeRow(int Stored, std::uint32_t* Out) const
-    {
-        if (IsRle(FInfo.Compression))
-            DecodeRleRow(Stored, Out);
-        else
-            FPlain->Decode(RowData(Stored), Out);
-    }
-
-private:
-    std::size_t RowBytes() const
-    {
-        return (static_cast<std::size_t>(FInfo.Width) * FInfo.BitsPerPixel + 7) / 8;
-    }
-
-    const std::uint8_t* RowData(int Stored) const
-    {
-        return FFields.Need(FInfo.PixelOffset + static_cast<std::size_t>(Stored) * FInfo.Stride, RowBytes(),
-                            "pixel data");
-    }
-
-    std::uint32_t Colour(std::uint32_t Index) const
-    {
-        return Index < FInfo.Palette.size() ? FInfo.Palette[Index] : OpaqueBlack;
-    }
-
-    void FindAlpha()
-    {
-        const TBmpPlainRows Probe(FInfo, true);
-        if (!Probe.HasAlphaChannel())
-            return;
-        for (int Row = 0; Row < FInfo.Height && !FAlphaUsed; ++Row)
-            FAlphaUsed = Probe.RowSetsAlpha(RowData(Row));
-    }
-
-    TRleOp ReadRleOp(std::size_t Offset) const
-    {
-        const std::uint8_t* P = FFields.Need(Offset, 2, "RLE data");
-        TRleOp Op;
-        Op.Next = Offset + 2;
-        if (P[0] != 0) {
-            Op.Kind = TRleOp::Run;
-            Op.Count = P[0];
-            Op.Value = P[1];
-        } else if (P[1] == 0) {
-            Op.Kind = TRleOp::EndOfLine;
-        } else if (P[1] == 1) {
-            Op.Kind = TRleOp::EndOfBitmap;
-        } else if (P[1] == 2) {
-            const std::uint8_t* D = FFields.Need(Offset + 2, 2, "RLE data");
-            Op.Kind = TRleOp::Delta;
-            Op.Count = D[0];
-            Op.Rows = D[1];
-            Op.Next = Offset + 4;
-        } else {
-            Op.Kind = TRleOp::Literal;
-            Op.Count = P[1];
-            Op.Data = Offset + 2;
-            std::size_t Bytes = FInfo.Compression == bcRle8 ? P[1] : (P[1] + 1u) / 2;
-            Bytes = (Bytes + 1) & ~std::size_t(1);
-            FFields.Need(Op.Data, Bytes, "RLE data");
-            Op.Next = Op.Data + Bytes;
-        }
-        return Op;
-    }
-
-    [[noreturn]] void Outside(int Row, int X) const
-    {
-        Fail(FFields.Source(), "RLE data writes outside the image (row " + Num(static_cast<unsigned>(Row)) +
-                                   ", column " + Num(static_cast<unsigned>(X)) + ")");
-    }
-
-    // Walks the RLE data once, checking every operation and noting where each stored row starts.
-    void IndexRle()
-    {
-        const int Width = FInfo.Width;
-        const int Height = FInfo.Height;
-        FRleRows.assign(static_cast<std::size_t>(Height), {});
-        std::size_t Pos = FInfo.PixelOffset;
-        const std::size_t End = FFields.Size();
-        int X = 0;
-        int Y = 0;
-        FRleRows[0] = {Pos, 0};
-        for (;;) {
-            if (End - Pos < 2) {
-                if (Y >= Height)
-                    return;
-                Fail(FFields.Source(), "truncated RLE data (no end-of-bitmap marker)");
-            }
-            const TRleOp Op = ReadRleOp(Pos);
-            const int StartY = Y;
-            switch (Op.Kind) {
-            case TRleOp::Run:
-            case TRleOp::Literal:
-                if (Y >= Height || X + Op.Count > Width)
-                    Outside(Y, X + Op.Count - 1);
-                X += Op.Count;
-                break;
-            case TRleOp::EndOfLine:
-                if (Y >= Height)
-                    Outside(Y, X);
-                X = 0;
-                ++Y;
-                break;
-            case TRleOp::Delta:
-                if (X + Op.Count > Width || Y + Op.Rows > Height)
-                    Fail(FFields.Source(), "RLE delta moves outside the image (row " +
-                                               Num(static_cast<unsigned>(Y + Op.Rows)) + ", column " +
-                                               Num(static_cast<unsigned>(X + Op.Count)) + ")");
-                X += Op.Count;
-                Y += Op.Rows;
-                break;
-            case TRleOp::EndOfBitmap:
-                return;
-            }
-            Pos = Op.Next;
-            if (Y != StartY && Y < Height)
-                FRleRows[static_cast<std::size_t>(Y)] = {Pos, X};
-        }
-    }
-
-    void DecodeRleRow(int Stored, std::uint32_t* Out) const
-    {
-        std::fill(Out, Out + FInfo.Width, 0u);
-        const TRleRow& Start = FRleRows.at(static_cast<std::size_t>(Stored));
-        if (Start.Offset == NoOffset)
-            return;
-        const bool Rle8 = FInfo.Compression == bcRle8;
-        std::size_t Pos = Start.Offset;
-        int X = Start.X;
-        while (FFields.Size() - Pos >= 2) {
-            const TRleOp Op = ReadRleOp(Pos);
-            if (Op.Kind == TRleOp::Run || Op.Kind == TRleOp::Literal) {
-                if (X + Op.Count > FInfo.Width)
-                    Outside(Stored, X + Op.Count - 1);
-                // ReadRleOp has checked that a literal's bytes lie within the data.
-                const std::uint8_t* Literal =
-                    Op.Kind == TRleOp::Literal ? FFields.Need(Op.Data, 0, "RLE data") : nullptr;
-                for (int I = 0; I < Op.Count; ++I) {
-                    const std::uint8_t Byte = Literal ? Literal[Rle8 ? I : I >> 1] : Op.Value;
-                    const std::uint32_t Index = Rle8 ? Byte : (I & 1) ? Byte & 15 : Byte >> 4;
-                    Out[X + I] = Colour(Index);
-                }
-                X += Op.Count;
-            } else if (Op.Kind == TRleOp::Delta && Op.Rows == 0) {
-                X += Op.Count;
-            } else {
-                return;
-            }
-            Pos = Op.Next;
-        }
-    }
-
-    TFields FFields;
-    const TBmpInfo& FInfo;
-    bool FAlphaUsed = false;
-    std::vector<TRleRow> FRleRows;
-    std::optional<TBmpPlainRows> FPlain;
-};
 
 // The size of a metafile's bounds from inclusive edges, as a non-negative int.
 int InclusiveExtent(const std::string& Source, std::int32_t Low, std::int32_t High)
@@ -548,19 +343,203 @@ TMetafileHeader ReadPlaceableWmf(const TFields& F)
     return Header;
 }
 
-} // namespace
 
-TBmpInfo ReadBmpHeader(TByteSpan Data, const std::string& SourceName)
+// One operation of RLE data.
+struct TRleOp
 {
-    return ReadBmpHeader(Data, Data.size(), SourceName);
+    enum TKind : std::uint8_t
+    {
+        okRun,
+        okLiteral,
+        okEndOfLine,
+        okEndOfBitmap,
+        okDelta
+    };
+    TKind Kind = okEndOfBitmap;
+    // Pixels of a run or literal; for a delta the move right.
+    int Count = 0;
+    // For a delta the move to later rows.
+    int Rows = 0;
+    // A run's index byte (RLE4: two alternating indices).
+    std::uint8_t Value = 0;
+    // Where a literal's indices start, and how many bytes they take.
+    std::size_t Data = 0;
+    std::size_t DataBytes = 0;
+    std::size_t Next = 0;
+};
+
+// Reads the operation at Offset; its bytes must lie within the source.
+TRleOp ReadRleOp(TByteSource& Source, std::size_t Offset, bool Rle8)
+{
+    const TByteSpan P = Source.Read(Offset, 2, "RLE data");
+    TRleOp Op;
+    Op.Next = Offset + 2;
+    if (P[0] != 0) {
+        Op.Kind = TRleOp::okRun;
+        Op.Count = P[0];
+        Op.Value = P[1];
+    } else if (P[1] == 0) {
+        Op.Kind = TRleOp::okEndOfLine;
+    } else if (P[1] == 1) {
+        Op.Kind = TRleOp::okEndOfBitmap;
+    } else if (P[1] == 2) {
+        const TByteSpan D = Source.Read(Offset + 2, 2, "RLE data");
+        Op.Kind = TRleOp::okDelta;
+        Op.Count = D[0];
+        Op.Rows = D[1];
+        Op.Next = Offset + 4;
+    } else {
+        Op.Kind = TRleOp::okLiteral;
+        Op.Count = P[1];
+        Op.Data = Offset + 2;
+        Op.DataBytes = Rle8 ? P[1] : (P[1] + 1u) / 2;
+        const std::size_t Padded = (Op.DataBytes + 1) & ~std::size_t(1);
+        if (!Source.Has(Op.Data, Padded))
+            Fail(Source.Name(), "truncated RLE data");
+        Op.Next = Op.Data + Padded;
+    }
+    return Op;
 }
 
-TBmpInfo ReadBmpHeader(TByteSpan Head, std::size_t FileSize, const std::string& SourceName)
+} // namespace
+
+void CheckImageSize(const std::string& Source, std::int64_t Width, std::int64_t Height)
 {
+    if (Width > MaxImageSide || Height > MaxImageSide || Width * Height > MaxImagePixels)
+        Fail(Source, "image too large (" + Num(Width) + " x " + Num(Height) + ")");
+}
+
+// Sources
+
+TByteSpan TByteSource::Read(std::size_t Offset, std::size_t Count, const char* What)
+{
+    if (!Has(Offset, Count))
+        Fail(FName, std::string("truncated ") + What);
+    return Fetch(Offset, Count);
+}
+
+std::vector<std::uint8_t> TByteSource::Copy(std::size_t Offset, std::size_t Count, const char* What)
+{
+    const TByteSpan Bytes = Read(Offset, Count, What);
+    return {Bytes.begin(), Bytes.end()};
+}
+
+void TReadBuffer::Reserve(std::size_t Size)
+{
+    if (Size <= FSize)
+        return;
+    FBytes.reset();
+    FSize = 0;
+    FBytes = std::make_unique_for_overwrite<std::uint8_t[]>(Size);
+    FSize = Size;
+}
+
+namespace {
+
+std::string FileFailure(const std::string& Name, const char* Action, int Error)
+{
+    return "Cannot " + std::string(Action) + " file \"" + Name + "\": " + std::generic_category().message(Error);
+}
+
+// Opens FileName for reading if it is a regular file; returns the descriptor and sets Size.
+int OpenRegularFile(const std::string& FileName, std::size_t& Size)
+{
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below as no regular file.
+    const int Fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (Fd < 0)
+        throw EFOpenError(FileFailure(FileName, "open", errno));
+    struct stat Status = {};
+    if (::fstat(Fd, &Status) != 0) {
+        const int Error = errno;
+        ::close(Fd);
+        throw EFOpenError(FileFailure(FileName, "open", Error));
+    }
+    if (!S_ISREG(Status.st_mode)) {
+        ::close(Fd);
+        throw EFOpenError("Cannot open file \"" + FileName + "\": " +
+                          (S_ISDIR(Status.st_mode) ? std::generic_category().message(EISDIR)
+                                                   : std::string("not a regular file")));
+    }
+    Size = static_cast<std::size_t>(Status.st_size);
+    return Fd;
+}
+
+// Reads exactly Count bytes at Offset; a file that ends before them raises EInOutError.
+void ReadAt(int Fd, const std::string& Name, std::size_t Offset, std::uint8_t* Buffer, std::size_t Count,
+            std::size_t FileSize)
+{
+    std::size_t Done = 0;
+    while (Done < Count) {
+        const ssize_t Got = ::pread(Fd, Buffer + Done, Count - Done, static_cast<off_t>(Offset + Done));
+        if (Got < 0 && errno == EINTR)
+            continue;
+        if (Got < 0)
+            throw EInOutError(FileFailure(Name, "read", errno));
+        if (Got == 0)
+            throw EInOutError("Cannot read file \"" + Name + "\": it ends at byte " +
+                              IntToStr(static_cast<std::int64_t>(Offset + Done)) + " of " +
+                              IntToStr(static_cast<std::int64_t>(FileSize)));
+        Done += static_cast<std::size_t>(Got);
+    }
+}
+
+} // namespace
+
+TFileSource::TFileSource(const std::string& FileName, std::size_t BlockSize, TReadBuffer* Buffer)
+    : TByteSource(FileName), FBlockSize(std::max<std::size_t>(BlockSize, 1)),
+      FBuffer(Buffer ? Buffer : &FOwnBuffer)
+{
+    FFd = OpenRegularFile(FileName, FSize);
+}
+
+TFileSource::~TFileSource()
+{
+    if (FFd >= 0)
+        ::close(FFd);
+}
+
+TByteSpan TFileSource::Fetch(std::size_t Offset, std::size_t Count)
+{
+    if (Offset < FStart || Offset + Count > FEnd) {
+        const std::size_t Length = std::min(std::max(Count, FBlockSize), FSize - Offset);
+        FStart = FEnd = 0;
+        FBuffer->Reserve(Length);
+        ReadAt(FFd, Name(), Offset, FBuffer->Data(), Length, FSize);
+        FStart = Offset;
+        FEnd = Offset + Length;
+    }
+    return {FBuffer->Data() + (Offset - FStart), Count};
+}
+
+std::vector<std::uint8_t> ReadRegularFile(const std::string& FileName, std::size_t MaxSize)
+{
+    std::size_t Size = 0;
+    const int Fd = OpenRegularFile(FileName, Size);
+    struct TCloser
+    {
+        int Fd;
+        ~TCloser() { ::close(Fd); }
+    } Closer{Fd};
+    if (Size > MaxSize)
+        throw EInOutError("Cannot read file \"" + FileName + "\": it holds " +
+                          IntToStr(static_cast<std::int64_t>(Size)) + " bytes, more than the " +
+                          IntToStr(static_cast<std::int64_t>(MaxSize)) + " it may");
+    return GuardMemory(FileName, [&] {
+        std::vector<std::uint8_t> Bytes(Size);
+        ReadAt(Fd, FileName, 0, Bytes.data(), Size, Size);
+        return Bytes;
+    });
+}
+
+// BMP headers
+
+TBmpInfo ReadBmpHeader(TByteSource& Source)
+{
+    const std::size_t FileSize = Source.Size();
+    const std::string& SourceName = Source.Name();
     if (FileSize == 0)
         Fail(SourceName, "empty file");
-    if (Head.size() > FileSize)
-        Fail(SourceName, "bad file size (" + Num(FileSize) + " bytes, " + Num(Head.size()) + " read)");
+    const TByteSpan Head = Source.Read(0, std::min(FileSize, HeadSize), "file header");
     if (Head.size() < 2 || Head[0] != 'B' || Head[1] != 'M')
         Fail(SourceName, "not a bitmap file (bad signature)");
     TFields F(Head, FileSize, SourceName);
@@ -569,7 +548,15 @@ TBmpInfo ReadBmpHeader(TByteSpan Head, std::size_t FileSize, const std::string& 
     return ReadDib(F, 14, PixelOffset, false);
 }
 
-TBmpPlainRows::TChannel::TChannel(std::uint32_t AMask)
+TBmpInfo ReadBmpHeader(TByteSpan Data, const std::string& SourceName)
+{
+    TMemorySource Source(Data, SourceName);
+    return ReadBmpHeader(Source);
+}
+
+// Pixels
+
+TPixelFormat::TChannel::TChannel(std::uint32_t AMask)
 {
     if (AMask == 0)
         return;
@@ -578,36 +565,32 @@ TBmpPlainRows::TChannel::TChannel(std::uint32_t AMask)
     Max = AMask >> Shift;
 }
 
-TBmpPlainRows::TBmpPlainRows(const TBmpInfo& Info, bool AlphaUsed) : FInfo(Info), FAlphaUsed(AlphaUsed)
+TPixelFormat::TPixelFormat(const TBmpInfo& Info)
+    : FWidth(Info.Width), FBitsPerPixel(Info.BitsPerPixel), FPalette(Info.Palette)
 {
     for (std::size_t I = 0; I < 4; ++I)
         FChannels[I] = TChannel(Info.Masks[I]);
 }
 
-std::size_t TBmpPlainRows::RowBytes() const
+bool TPixelFormat::HasAlphaChannel() const
 {
-    return (static_cast<std::size_t>(FInfo.Width) * static_cast<std::size_t>(FInfo.BitsPerPixel) + 7) / 8;
+    return (FBitsPerPixel == 16 || FBitsPerPixel == 32) && FChannels[3].Max != 0;
 }
 
-bool TBmpPlainRows::HasAlphaChannel() const
-{
-    return (FInfo.BitsPerPixel == 16 || FInfo.BitsPerPixel == 32) && FChannels[3].Max != 0;
-}
-
-bool TBmpPlainRows::RowSetsAlpha(const std::uint8_t* Stored) const
+bool TPixelFormat::RowSetsAlpha(const std::uint8_t* Stored) const
 {
     if (!HasAlphaChannel())
         return false;
-    for (int X = 0; X < FInfo.Width; ++X)
+    for (int X = 0; X < FWidth; ++X)
         if ((RawPixel(Stored, X) & FChannels[3].Mask) != 0)
             return true;
     return false;
 }
 
-void TBmpPlainRows::Decode(const std::uint8_t* Row, std::uint32_t* Out) const
+void TPixelFormat::Decode(const std::uint8_t* Row, std::uint32_t* Out, bool AlphaUsed) const
 {
-    const int Width = FInfo.Width;
-    switch (FInfo.BitsPerPixel) {
+    const int Width = FWidth;
+    switch (FBitsPerPixel) {
     case 1:
         for (int X = 0; X < Width; ++X)
             Out[X] = Colour((Row[X >> 3] >> (7 - (X & 7))) & 1);
@@ -629,110 +612,277 @@ void TBmpPlainRows::Decode(const std::uint8_t* Row, std::uint32_t* Out) const
     default:
         for (int X = 0; X < Width; ++X) {
             const std::uint32_t Pixel = RawPixel(Row, X);
-            Out[X] = Argb(FAlphaUsed ? FChannels[3].Value(Pixel, 255) : 255, FChannels[0].Value(Pixel, 0),
+            Out[X] = Argb(AlphaUsed ? FChannels[3].Value(Pixel, 255) : 255, FChannels[0].Value(Pixel, 0),
                           FChannels[1].Value(Pixel, 0), FChannels[2].Value(Pixel, 0));
         }
         break;
     }
 }
 
-void DecodeBmpRows(TByteSpan Data, const TBmpInfo& Info, const TBmpRowSink& Sink,
-                   const std::string& SourceName)
+// The row source
+
+TBmpRows::TBmpRows(TByteSource& Source, const TBmpInfo& Info) : FSource(Source), FInfo(Info), FFormat(Info)
 {
-    const TBmpDecoder Decoder(Data, Info, SourceName);
+    if (Info.Width <= 0 || Info.Height <= 0 || Info.PixelOffset > Source.Size())
+        Fail(Source.Name(), "bad image description");
+    CheckImageSize(Source.Name(), Info.Width, Info.Height);
+}
+
+std::size_t TBmpRows::DataEnd()
+{
+    if (FInfo.Compressed()) {
+        IndexRle();
+        return FRleEnd;
+    }
+    const std::size_t Height = static_cast<std::size_t>(FInfo.Height);
+    if (FInfo.MaskOffset != 0)
+        return FInfo.MaskOffset + FInfo.MaskStride * Height;
+    return FInfo.PixelOffset + FInfo.Stride * (Height - 1) + FInfo.RowBytes();
+}
+
+bool TBmpRows::AlphaUsed()
+{
+    if (FAlphaUsed < 0) {
+        bool Used = false;
+        if (FFormat.HasAlphaChannel())
+            for (int Stored = 0; Stored < FInfo.Height && !Used; ++Stored)
+                Used = FFormat.RowSetsAlpha(StoredRows(Stored, 1));
+        FAlphaUsed = Used ? 1 : 0;
+    }
+    return FAlphaUsed == 1;
+}
+
+const std::uint8_t* TBmpRows::StoredRows(int Stored, int Count)
+{
+    const std::size_t Bytes = FInfo.Stride * static_cast<std::size_t>(Count - 1) + FInfo.RowBytes();
+    return FSource.Read(FInfo.PixelOffset + static_cast<std::size_t>(Stored) * FInfo.Stride, Bytes, "pixel data")
+        .data();
+}
+
+void TBmpRows::Row(int Y, std::uint32_t* Out)
+{
+    const int Stored = FInfo.StoredRow(Y);
+    if (FInfo.Compressed()) {
+        DecodeRleRow(Stored, Out);
+        return;
+    }
+    const bool Alpha = AlphaUsed();
+    FFormat.Decode(StoredRows(Stored, 1), Out, Alpha);
+    if (FInfo.MaskOffset != 0 && !Alpha)
+        ApplyMask(Stored, Out);
+}
+
+void TBmpRows::ApplyMask(int Stored, std::uint32_t* Out)
+{
+    const TByteSpan Bits = FSource.Read(FInfo.MaskOffset + static_cast<std::size_t>(Stored) * FInfo.MaskStride,
+                                        FInfo.MaskStride, "transparency mask");
+    for (int X = 0; X < FInfo.Width; ++X)
+        if ((Bits[static_cast<std::size_t>(X >> 3)] >> (7 - (X & 7))) & 1)
+            Out[X] = 0;
+}
+
+void TBmpRows::IndexRle()
+{
+    if (FIndexed)
+        return;
+    const int Width = FInfo.Width;
+    const int Height = FInfo.Height;
+    const bool Rle8 = FInfo.Compression == bcRle8;
+    // The longest data any encoding of the image takes: every pixel in a literal costs at most two
+    // bytes, and a row's end marker two more. Data that runs on past it moves nothing forward.
+    const std::size_t Budget = 2 * static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height) +
+                               8 * static_cast<std::size_t>(Height) + 64;
+    FRleRows.assign(static_cast<std::size_t>(Height), {});
+    std::size_t Pos = FInfo.PixelOffset;
+    int X = 0;
+    int Y = 0;
+    FRleRows[0] = {Pos, 0, true};
+    for (;;) {
+        if (Y >= Height)
+            break;
+        if (!FSource.Has(Pos, 2))
+            Fail(FSource.Name(), "truncated RLE data (no end-of-bitmap marker)");
+        if (Pos - FInfo.PixelOffset > Budget)
+            Fail(FSource.Name(), "RLE data runs on past what a " + Num(static_cast<unsigned>(Width)) + " x " +
+                                     Num(static_cast<unsigned>(Height)) + " image needs");
+        const TRleOp Op = ReadRleOp(FSource, Pos, Rle8);
+        Pos = Op.Next;
+        if (Op.Kind == TRleOp::okEndOfBitmap)
+            break;
+        const int StartY = Y;
+        switch (Op.Kind) {
+        case TRleOp::okRun:
+        case TRleOp::okLiteral:
+            // Past the row's end the pixels are clipped when decoded.
+            X = std::min(X + Op.Count, Width);
+            break;
+        case TRleOp::okEndOfLine:
+            X = 0;
+            ++Y;
+            break;
+        case TRleOp::okDelta:
+            X = std::min(X + Op.Count, Width);
+            Y += Op.Rows;
+            break;
+        default:
+            break;
+        }
+        if (Y != StartY && Y < Height)
+            FRleRows[static_cast<std::size_t>(Y)] = {Pos, X, true};
+    }
+    FRleEnd = Pos;
+    FIndexed = true;
+}
+
+void TBmpRows::DecodeRleRow(int Stored, std::uint32_t* Out)
+{
+    IndexRle();
+    const int Width = FInfo.Width;
+    std::fill(Out, Out + Width, 0u);
+    const TRleRow& Start = FRleRows[static_cast<std::size_t>(Stored)];
+    if (!Start.Present)
+        return;
+    const bool Rle8 = FInfo.Compression == bcRle8;
+    std::size_t Pos = Start.Offset;
+    int X = Start.X;
+    // The index walk has checked every operation up to FRleEnd.
+    while (Pos < FRleEnd && FSource.Has(Pos, 2)) {
+        const TRleOp Op = ReadRleOp(FSource, Pos, Rle8);
+        if (Op.Kind == TRleOp::okRun || Op.Kind == TRleOp::okLiteral) {
+            const int Shown = std::max(0, std::min(Op.Count, Width - X));
+            const std::uint8_t* Literal =
+                Op.Kind == TRleOp::okLiteral && Shown > 0 ? FSource.Read(Op.Data, Op.DataBytes, "RLE data").data()
+                                                          : nullptr;
+            for (int I = 0; I < Shown; ++I) {
+                const std::uint8_t Byte = Literal ? Literal[Rle8 ? I : I >> 1] : Op.Value;
+                const std::uint32_t Index = Rle8 ? Byte : (I & 1) ? Byte & 15 : Byte >> 4;
+                Out[X + I] = Index < FInfo.Palette.size() ? FInfo.Palette[Index] : OpaqueBlack;
+            }
+            X = std::min(X + Op.Count, Width);
+        } else if (Op.Kind == TRleOp::okDelta && Op.Rows == 0) {
+            X = std::min(X + Op.Count, Width);
+        } else {
+            return;
+        }
+        Pos = Op.Next;
+    }
+}
+
+void DecodeBmpRows(TByteSpan Data, const TBmpInfo& Info, const TBmpRowSink& Sink, const std::string& SourceName)
+{
+    TMemorySource Source(Data, SourceName);
+    TBmpRows Rows(Source, Info);
+    Rows.DataEnd();
+    Rows.AlphaUsed();
     std::vector<std::uint32_t> Row(static_cast<std::size_t>(Info.Width));
     for (int Y = 0; Y < Info.Height; ++Y) {
-        Decoder.DecodeRow(Decoder.StoredRow(Y), Row.data());
+        Rows.Row(Y, Row.data());
         Sink(Y, Row.data());
     }
 }
 
-std::vector<TIcoEntry> ReadIcoDirectory(TByteSpan Data, const std::string& SourceName)
+// Icons
+
+bool IsPng(TByteSpan Data)
 {
-    if (Data.empty())
+    return Data.size() >= 8 && std::equal(std::begin(PngSignature), std::end(PngSignature), Data.begin());
+}
+
+std::vector<TIcoEntry> ReadIcoDirectory(TByteSource& Source)
+{
+    const std::string& SourceName = Source.Name();
+    if (Source.Size() == 0)
         Fail(SourceName, "empty file");
-    TFields F(Data, SourceName);
-    F.Need(0, 6, "icon header");
-    if (F.U16(0, "icon header") != 0 || F.U16(2, "icon header") != 1)
+    const TByteSpan Header = Source.Read(0, 6, "icon header");
+    if (Le16(Header.data()) != 0 || Le16(Header.data() + 2) != 1)
         Fail(SourceName, "not an icon file (bad header)");
-    const std::size_t Count = F.U16(4, "icon header");
+    const std::size_t Count = Le16(Header.data() + 4);
     if (Count == 0)
         Fail(SourceName, "icon file has no images");
     const std::size_t DirectoryEnd = 6 + 16 * Count;
-    F.Need(6, 16 * Count, "icon directory");
-    static constexpr std::uint8_t PngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const std::vector<std::uint8_t> Directory = Source.Copy(6, 16 * Count, "icon directory");
     std::vector<TIcoEntry> Entries;
+    Entries.reserve(Count);
     for (std::size_t I = 0; I < Count; ++I) {
-        const std::size_t Base = 6 + 16 * I;
-        const std::string Name = "image " + Num(I + 1);
+        const std::uint8_t* D = Directory.data() + 16 * I;
+        const std::string Image = "image " + Num(I + 1);
+        const std::string Name = SourceName + ": " + Image;
         TIcoEntry Entry;
-        const int W = F.U8(Base, "icon directory");
-        const int H = F.U8(Base + 1, "icon directory");
-        Entry.Width = W == 0 ? 256 : W;
-        Entry.Height = H == 0 ? 256 : H;
-        Entry.BitsPerPixel = F.U16(Base + 6, "icon directory");
-        const std::uint32_t Size = F.U32(Base + 8, "icon directory");
-        const std::uint32_t Offset = F.U32(Base + 12, "icon directory");
-        if (Size == 0)
-            Fail(SourceName, Name + " is empty");
-        if (Offset < DirectoryEnd)
-            Fail(SourceName, Name + " overlaps the icon directory (offset " + Num(Offset) + ")");
-        if (!F.Has(Offset, Size))
-            Fail(SourceName, Name + " lies outside the file (offset " + Num(Offset) + ", " + Num(Size) +
-                                 " bytes, file " + Num(Data.size()) + " bytes)");
-        Entry.Bytes = Data.subspan(Offset, Size);
-        Entry.Png =
-            Size >= 8 && std::equal(std::begin(PngSignature), std::end(PngSignature), Entry.Bytes.begin());
-        Entries.push_back(Entry);
+        Entry.Size = Le32(D + 8);
+        Entry.Offset = Le32(D + 12);
+        if (Entry.Size == 0)
+            Fail(SourceName, Image + " is empty");
+        if (Entry.Offset < DirectoryEnd)
+            Fail(SourceName, Image + " overlaps the icon directory (offset " + Num(Entry.Offset) + ")");
+        if (!Source.Has(Entry.Offset, Entry.Size))
+            Fail(SourceName, Image + " lies outside the file (offset " + Num(Entry.Offset) + ", " +
+                                 Num(Entry.Size) + " bytes, file " + Num(Source.Size()) + " bytes)");
+        const TByteSpan Head = Source.Read(Entry.Offset, std::min(Entry.Size, HeadSize), "icon image");
+        Entry.Png = IsPng(Head);
+        if (Entry.Png) {
+            const TImageSize Size = ReadPngSize(Head, Name);
+            Entry.Width = Size.Width;
+            Entry.Height = Size.Height;
+            Entry.BitsPerPixel = 32;
+        } else {
+            TFields F(Head, Entry.Size, Name);
+            Entry.Bitmap = ReadDib(F, 0, NoOffset, true);
+            Entry.Width = Entry.Bitmap.Width;
+            Entry.Height = Entry.Bitmap.Height;
+            Entry.BitsPerPixel = Entry.Bitmap.BitsPerPixel;
+            TBmpInfo& Info = Entry.Bitmap;
+            const std::size_t MaskStride = (static_cast<std::size_t>(Info.Width) + 31) / 32 * 4;
+            const std::size_t MaskOffset = Info.PixelOffset + Info.Stride * static_cast<std::size_t>(Info.Height);
+            const bool MaskPresent = MaskOffset <= Entry.Size &&
+                                     MaskStride * static_cast<std::size_t>(Info.Height) <= Entry.Size - MaskOffset;
+            // A 32-bit image may go without a mask when its alpha says what is transparent.
+            if (!MaskPresent && Info.BitsPerPixel < 32)
+                Fail(Name, "truncated transparency mask");
+            if (MaskPresent) {
+                Info.MaskOffset = MaskOffset;
+                Info.MaskStride = MaskStride;
+            }
+        }
+        if (Entry.Width > MaxIconSide || Entry.Height > MaxIconSide)
+            Fail(Name, "image too large for an icon (" + Num(static_cast<unsigned>(Entry.Width)) + " x " +
+                           Num(static_cast<unsigned>(Entry.Height)) + ", at most " +
+                           Num(static_cast<unsigned>(MaxIconSide)) + " a side)");
+        Entries.push_back(std::move(Entry));
     }
     return Entries;
 }
 
-TBmpInfo ReadIconBitmapHeader(TByteSpan Entry, const std::string& SourceName)
+int BestIconEntry(const std::vector<TIcoEntry>& Entries, int BoxWidth, int BoxHeight)
 {
-    TFields F(Entry, SourceName);
-    TBmpInfo Info = ReadDib(F, 0, NoOffset, true);
-    if (Info.BitsPerPixel < 32) {
-        const std::size_t MaskStride = (static_cast<std::size_t>(Info.Width) + 31) / 32 * 4;
-        F.Need(Info.PixelOffset + Info.Stride * static_cast<std::size_t>(Info.Height),
-               MaskStride * static_cast<std::size_t>(Info.Height), "transparency mask");
-    }
-    return Info;
+    // Smaller keys are better: the class (exact, larger, smaller), the area within the class
+    // (smallest of the larger ones, largest of the smaller ones), then the deeper colour.
+    auto Key = [&](const TIcoEntry& E) {
+        const std::int64_t Area = std::int64_t(E.Width) * E.Height;
+        const int Class = E.Width == BoxWidth && E.Height == BoxHeight   ? 0
+                          : E.Width > BoxWidth || E.Height > BoxHeight ? 1
+                                                                         : 2;
+        return std::tuple(Class, Class == 1 ? Area : -Area, -E.BitsPerPixel);
+    };
+    int Best = -1;
+    for (std::size_t I = 0; I < Entries.size(); ++I)
+        if (Best < 0 || Key(Entries[I]) < Key(Entries[static_cast<std::size_t>(Best)]))
+            Best = static_cast<int>(I);
+    return Best;
 }
 
-void DecodeIconBitmapRows(TByteSpan Entry, const TBmpInfo& Info, const TBmpRowSink& Sink,
-                          const std::string& SourceName)
+std::size_t IcoDataEnd(const std::vector<TIcoEntry>& Entries)
 {
-    const TBmpDecoder Decoder(Entry, Info, SourceName);
-    const TFields F(Entry, SourceName);
-    const std::size_t Height = static_cast<std::size_t>(Info.Height);
-    const std::size_t MaskStride = (static_cast<std::size_t>(Info.Width) + 31) / 32 * 4;
-    const std::size_t MaskOffset = Info.PixelOffset + Info.Stride * Height;
-    // A 32-bit image without a mask is fine as long as its alpha says what is transparent.
-    const bool UseMask =
-        !Decoder.AlphaUsed() && (Info.BitsPerPixel < 32 || F.Has(MaskOffset, MaskStride * Height));
-    const std::uint8_t* Mask =
-        UseMask ? F.Need(MaskOffset, MaskStride * Height, "transparency mask") : nullptr;
-    std::vector<std::uint32_t> Row(static_cast<std::size_t>(Info.Width));
-    for (int Y = 0; Y < Info.Height; ++Y) {
-        const int Stored = Decoder.StoredRow(Y);
-        Decoder.DecodeRow(Stored, Row.data());
-        if (Mask != nullptr) {
-            const std::uint8_t* Bits = Mask + static_cast<std::size_t>(Stored) * MaskStride;
-            for (int X = 0; X < Info.Width; ++X)
-                if ((Bits[X >> 3] >> (7 - (X & 7))) & 1)
-                    Row[static_cast<std::size_t>(X)] = 0;
-        }
-        Sink(Y, Row.data());
-    }
+    std::size_t End = 0;
+    for (const TIcoEntry& E : Entries)
+        End = std::max(End, E.Offset + E.Size);
+    return End;
 }
 
 TImageSize ReadPngSize(TByteSpan Data, const std::string& SourceName)
 {
-    static constexpr std::uint8_t Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     TFields F(Data, SourceName);
     const std::uint8_t* P = F.Need(0, 24, "PNG header");
-    if (!std::equal(std::begin(Signature), std::end(Signature), P) || std::memcmp(P + 12, "IHDR", 4) != 0)
+    if (!std::equal(std::begin(PngSignature), std::end(PngSignature), P) || std::memcmp(P + 12, "IHDR", 4) != 0)
         Fail(SourceName, "not a PNG image (bad signature)");
     const std::uint32_t Width = Be32(P + 16);
     const std::uint32_t Height = Be32(P + 20);

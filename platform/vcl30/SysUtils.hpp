@@ -46,6 +46,13 @@ public:
     using Exception::Exception;
 };
 
+// Memory ran out while reading or building an image; the message names the file.
+class EOutOfMemory : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
 // The settings store could not be opened, read or written.
 class ERegistryException : public Exception
 {

@@ -22,7 +22,7 @@ public:
     bool Empty() const override { return false; }
     int Width() const override { return 4; }
     int Height() const override { return 4; }
-    void LoadFromBytes(const std::vector<std::uint8_t>&, const std::string&) override {}
+    void ReadFrom(TByteSource&) override {}
     std::unique_ptr<TGraphic> Clone() const override { return std::make_unique<TOtherGraphic>(); }
 };
 

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <functional>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -270,11 +272,11 @@ TEST(BmpRows, StreamLargeImageIntoThumbnail)
 
 TEST(BmpRows, InvalidDataDeliversNoRow)
 {
-    // Four valid rows, then a run past the end of the fifth.
+    // Four valid rows, then a literal whose data the file lacks.
     std::string Stream;
     for (int Row = 0; Row < 4; ++Row)
         Stream += std::string("\x04\x01\0\0", 4);
-    Stream += std::string("\x05\x01\0\1", 4);
+    Stream += std::string("\0\x05\x01", 3);
     const std::string File =
         BmpFile(PatternImage(4, 5, 4), {.BitsPerPixel = 8, .Rle = true, .RawPixels = Stream});
     const TByteSpan Data(reinterpret_cast<const std::uint8_t*>(File.data()), File.size());
@@ -322,14 +324,16 @@ TEST(Icon, LoadsEveryImageOfBothEncodings)
     EXPECT_EQ(Picture.Height(), 32);
 }
 
-TEST(Icon, SizeIsThatOfTheImageNearest32)
+TEST(Icon, SizeIsThatOfTheEntryItShows)
 {
     struct Case
     {
         std::vector<int> Sizes;
         int Expected;
     };
-    const Case Cases[] = {{{16}, 16}, {{16, 48}, 48}, {{256, 16, 40}, 40}, {{64, 24}, 24}};
+    // The entry of 32 pixels, else the smallest larger one, else the largest smaller one.
+    const Case Cases[] = {{{16}, 16}, {{16, 48}, 48}, {{256, 16, 40}, 40}, {{64, 24}, 64}, {{24, 32, 48}, 32},
+                          {{8, 24, 16}, 24}};
     TempDir Dir;
     for (const Case& C : Cases) {
         std::vector<IconEntry> Entries;
@@ -442,6 +446,50 @@ std::string Rle8File(const std::string& Stream)
     return BmpFile(PatternImage(4, 2, 4), {.BitsPerPixel = 8, .Rle = true, .RawPixels = Stream});
 }
 
+std::string Repeated(const std::string& Part, int Count)
+{
+    std::string Result;
+    for (int I = 0; I < Count; ++I)
+        Result += Part;
+    return Result;
+}
+
+// RLE data that passes a row's end, as some writers leave it for odd widths, is clipped there and
+// read on: each stream decodes as the one written within the 4 by 2 image.
+TEST(BmpRle, RunsPastARowsEndAreClipped)
+{
+    using std::string;
+    struct Case
+    {
+        const char* Name;
+        string Clipped;
+        string Within;
+    };
+    const Case Cases[] = {
+        {"run", string("\x05\x01\0\1", 4), string("\x04\x01\0\1", 4)},
+        {"literal", string("\0\x05\1\2\3\1\2\0\0\1", 10), string("\0\x04\1\2\3\1\0\1", 8)},
+        {"run then more", string("\x03\x02\x03\x01\x02\x03\0\0\x04\x01\0\1", 12),
+         string("\x03\x02\x01\x01\0\0\x04\x01\0\1", 10)},
+        {"third row", string("\x04\x01\0\0\x04\x02\0\0\x04\x03\0\1", 12),
+         string("\x04\x01\0\0\x04\x02\0\1", 8)},
+        {"delta down", string("\x02\x01\0\x02\x03\x05\x04\x02\0\1", 10), string("\x02\x01\0\1", 4)},
+        {"delta right", string("\x01\x01\0\x02\x07\x00\x02\x02\0\0\x04\x03\0\1", 14),
+         string("\x01\x01\0\0\x04\x03\0\1", 8)},
+    };
+    TempDir Dir;
+    for (const Case& C : Cases) {
+        TBitmap Clipped;
+        TBitmap Within;
+        Clipped.LoadFromFile(Dir.Write("clipped.bmp", Rle8File(C.Clipped)));
+        Within.LoadFromFile(Dir.Write("within.bmp", Rle8File(C.Within)));
+        for (int Y = 0; Y < 2; ++Y)
+            for (int X = 0; X < 4; ++X) {
+                EXPECT_EQ(Clipped.Pixel(X, Y), Within.Pixel(X, Y)) << C.Name << " at " << X << ", " << Y;
+                EXPECT_EQ(Clipped.Alpha(X, Y), Within.Alpha(X, Y)) << C.Name << " at " << X << ", " << Y;
+            }
+    }
+}
+
 std::vector<BadCase> BadCases()
 {
     const std::string Bmp = BmpFile(PatternImage(13, 7, 16), {.BitsPerPixel = 8});
@@ -498,14 +546,8 @@ std::vector<BadCase> BadCases()
                                                 .BitFields = true,
                                                 .Masks = {0x00FF00FF, 0x0000FF00, 0x000000FF, 0}})),
          "non-contiguous colour mask 0xFF00FF"},
-        {"run.bmp", Writes("run.bmp", Rle8File(string("\x05\x01\0\1", 4))),
-         "RLE data writes outside the image"},
-        {"literal.bmp", Writes("literal.bmp", Rle8File(string("\0\x05\1\2\3\1\2\0\0\1", 10))),
-         "RLE data writes outside the image"},
-        {"rows.bmp", Writes("rows.bmp", Rle8File(string("\x04\x01\0\0\x04\x01\0\0\x04\x01\0\1", 12))),
-         "RLE data writes outside the image (row 2"},
-        {"delta.bmp", Writes("delta.bmp", Rle8File(string("\0\x02\x03\x05\0\1", 6))),
-         "RLE delta moves outside"},
+        {"endless.bmp", Writes("endless.bmp", Rle8File(Repeated(string("\0\x02\0\0", 4), 200))),
+         "RLE data runs on past what a 4 x 2 image needs"},
         {"noend.bmp", Writes("noend.bmp", Rle8File(string("\x04\x01\0\0", 4))), "truncated RLE data"},
         {"cutliteral.bmp", Writes("cutliteral.bmp", Rle8File(string("\0\x04\1\2", 4))), "truncated RLE data"},
         {"dir.ico", Writes("dir.ico", Ico.substr(0, 10)), "truncated icon directory"},
@@ -520,6 +562,8 @@ std::vector<BadCase> BadCases()
         {"badpng.ico", Writes("badpng.ico", CorruptPng), "image 2: invalid PNG data"},
         {"hugepng.ico", Writes("hugepng.ico", Patched32(Ico, PngOffset + 16, 0xA0860100)),
          "image 2: image too large (100000 x 32)"},
+        {"widepng.ico", Writes("widepng.ico", Patched32(Ico, PngOffset + 16, 0x2C010000)),
+         "image 2: image too large for an icon (300 x 32, at most 256 a side)"},
         {"sig.emf", Writes("sig.emf", Patched32(Emf, 40, 0)), "not an enhanced metafile (bad signature)"},
         {"short.emf", Writes("short.emf", Emf.substr(0, 60)), "truncated EMF header"},
         {"cut.emf", Writes("cut.emf", Emf.substr(0, 100)), "truncated EMF record at offset 88"},
@@ -534,6 +578,20 @@ std::vector<BadCase> BadCases()
         {"missing.bmp", [](const TempDir& Dir) { return Dir.File("missing.bmp"); },
          "No such file or directory", true},
         {"folder.bmp", [](const TempDir& Dir) { return Dir.MakeDir("folder.bmp"); }, "Is a directory", true},
+        {"fifo.bmp",
+         [](const TempDir& Dir) {
+             const std::string Name = Dir.File("fifo.bmp");
+             EXPECT_EQ(::mkfifo(Name.c_str(), 0600), 0);
+             return Name;
+         },
+         "not a regular file", true},
+        {"zero.bmp",
+         [](const TempDir& Dir) {
+             const std::string Name = Dir.File("zero.bmp");
+             EXPECT_EQ(::symlink("/dev/zero", Name.c_str()), 0);
+             return Name;
+         },
+         "not a regular file", true},
     };
 }
 

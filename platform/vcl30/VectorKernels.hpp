@@ -1,0 +1,51 @@
+#pragma once
+// Inside the platform only: the loops of the thumbnail reduction that touch every byte of a bitmap or
+// every pixel of a thumbnail, in their vector versions, each beside a plain twin that computes the
+// same result one element at a time (the tests compare the two on random input).
+
+#include <cstddef>
+#include <cstdint>
+
+// Sums of the source pixels of one thumbnail pixel that are not transparent: their count, their
+// alpha and their alpha-weighted colours.
+struct TSum
+{
+    std::uint64_t Count = 0, A = 0, R = 0, G = 0, B = 0;
+};
+
+inline void Add(TSum& Sum, const TSum& Part)
+{
+    Sum.Count += Part.Count;
+    Sum.A += Part.A;
+    Sum.R += Part.R;
+    Sum.G += Part.G;
+    Sum.B += Part.B;
+}
+
+// Adds the bytes of Rows rows, Stride bytes apart from First, to Sums[0, Size). The sums must stay
+// within 16 bits.
+void AddRowBytes(std::uint16_t* Sums, std::size_t Size, const std::uint8_t* First, std::size_t Stride, int Rows);
+void AddRowBytesPlain(std::uint16_t* Sums, std::size_t Size, const std::uint8_t* First, std::size_t Stride,
+                      int Rows);
+
+// Counts the pixels of Row, Width 24-bit pixels, whose three bytes are those of Key (96 bytes: the
+// key's blue, green and red repeated) into Counts, by the column of Columns that each falls into.
+void CountKeyPixels(const std::uint8_t* Row, int Width, const std::uint8_t* Key, std::uint32_t* Counts,
+                    int Columns);
+void CountKeyPixelsPlain(const std::uint8_t* Row, int Width, const std::uint8_t* Key, std::uint32_t* Counts,
+                         int Columns);
+
+// Adds to each of Width thumbnail pixels the byte sums of Rows source rows, blue, green and red
+// repeated, of the source columns from Columns[X] to Columns[X + 1], without those of the Masked[X]
+// pixels of the Key colour among them (as 0xRRGGBB). The sums are at most 32767.
+void FoldByteSums(const std::uint16_t* Sums, const int* Columns, int Width, int Rows, const std::uint32_t* Masked,
+                  std::uint32_t Key, TSum* Out);
+void FoldByteSumsPlain(const std::uint16_t* Sums, const int* Columns, int Width, int Rows,
+                       const std::uint32_t* Masked, std::uint32_t Key, TSum* Out);
+
+// A thumbnail row (0xAARRGGBB) from the sums of its Width pixels, pixel X from source columns
+// Columns[X] to Columns[X + 1] of BlockHeight rows: left as it is where at least half of its source
+// pixels are transparent, else the rounded averages, colours weighted by alpha.
+void AverageRow(const TSum* Sums, int Width, const int* Columns, std::uint64_t BlockHeight, std::uint32_t* Out);
+void AverageRowPlain(const TSum* Sums, int Width, const int* Columns, std::uint64_t BlockHeight,
+                     std::uint32_t* Out);
