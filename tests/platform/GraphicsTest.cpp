@@ -1,4 +1,5 @@
 #include "Graphics.hpp"
+#include "GraphicsImage.hpp"
 #include "ImageCodecs.hpp"
 
 #include "ImageFiles.hpp"
@@ -914,6 +915,33 @@ TEST(ReadFileBytes, ReadsWholeFilesAndNamesFailures)
         EXPECT_NE(E.Message().find(Missing), std::string::npos) << E.Message();
         EXPECT_NE(E.Message().find("No such file or directory"), std::string::npos) << E.Message();
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(Graphics, KeepTheBytesTheyNeedNotTheFile)
+{
+    TempDir Dir;
+    // Rows of 4 pixels take 12 bytes: no padding, so the image needs the whole of Bmp.
+    const TestImage Image = PatternImage(4, 5, 0);
+    const std::string Bmp = BmpFile(Image);
+    // Bytes past what the image needs are never read, let alone kept.
+    const std::string File = Dir.Write("picture.bmp", Bmp + std::string(100000, '\x7F'));
+    TBitmap Bitmap;
+    Bitmap.LoadFromFile(File);
+    EXPECT_EQ(Bitmap.Data().BitmapFile->Bytes.size(), Bmp.size());
+
+    const std::string IconFile = Dir.Write("picture.ico", IcoFile({{Image, 24}}));
+    TIcon Icon;
+    Icon.LoadFromFile(IconFile);
+    // The files change and go: the graphics still hold their images.
+    Dir.Write("picture.bmp", BmpFile(PatternImage(2, 2, 0)));
+    std::filesystem::remove(File);
+    std::filesystem::remove(IconFile);
+    ExpectBitmap(Bitmap, Image);
+    ExpectIconImage(Icon, 0, Image);
 }
 
 } // namespace

@@ -4,8 +4,10 @@
 
 #include "ComCtrls.hpp"
 #include "ExtCtrls.hpp"
+#include "GraphicsImage.hpp"
 #include "ImageFiles.hpp"
 #include "TempDir.hpp"
+#include "Thumbnails.hpp"
 
 #include <QListWidget>
 
@@ -79,6 +81,26 @@ TEST_F(ImageTest, DrawsAtOwnSizeOrStretched)
     Image->SetPicture(nullptr);
     EXPECT_EQ(Image->Picture()->Graphic(), nullptr);
     EXPECT_EQ(At(1, 1), White);
+}
+
+TEST_F(ImageTest, LargeBitmapsPaintWhatShowsWithoutDecodingTheWhole)
+{
+    TempDir Dir;
+    const TestImage Pattern = PatternImage(300, 200, 0);
+    Image->Picture()->LoadFromFile(Dir.Write("large.bmp", BmpFile(Pattern)));
+    const TBitmap& Bitmap = *Image->Picture()->Bitmap();
+    // At its own size the control shows the image's top-left corner.
+    for (const QPoint P : {QPoint(0, 0), QPoint(39, 0), QPoint(17, 23), QPoint(39, 39)})
+        EXPECT_EQ(At(P.x(), P.y()), Pattern.At(P.x(), P.y()) & RGB_MASK) << P.x() << ", " << P.y();
+    // Stretched, it shows the whole image reduced to its size.
+    Image->SetStretch(true);
+    const QImage Reduced = BitmapScaledDown(Bitmap, QSize(40, 40));
+    for (const QPoint P : {QPoint(0, 0), QPoint(39, 0), QPoint(17, 23), QPoint(39, 39)})
+        EXPECT_EQ(At(P.x(), P.y()), Reduced.pixel(P) & RGB_MASK) << P.x() << ", " << P.y();
+    EXPECT_TRUE(Bitmap.Data().BitmapFile->Decoded.isNull());
+    // Asking for its pixels decodes it.
+    EXPECT_EQ(Bitmap.Pixel(299, 199), Bitmap.Pixel(299, 199));
+    EXPECT_FALSE(Bitmap.Data().BitmapFile->Decoded.isNull());
 }
 
 TEST_F(ImageTest, ShowsIconsAndOutlinesMetafiles)

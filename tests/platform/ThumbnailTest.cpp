@@ -12,6 +12,7 @@
 #include <QIcon>
 #include <QListWidget>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -554,3 +555,124 @@ TEST_F(ThumbnailViewTest, ItemsShowTheirThumbnails)
 }
 
 } // namespace
+
+namespace {
+
+// A big-endian 32-bit value written into Bytes at Offset (PNG fields).
+void PutBe32(std::string& Bytes, std::size_t Offset, std::uint32_t Value)
+{
+    for (int I = 0; I < 4; ++I)
+        Bytes[Offset + static_cast<std::size_t>(I)] = static_cast<char>(Value >> (24 - 8 * I));
+}
+
+// An icon of Count directory entries that all point at one PNG image stating Side by Side pixels.
+std::string IconBomb(int Count, std::uint32_t Side)
+{
+    std::string Png = PngFile(SolidImage(4, 4, Blue));
+    PutBe32(Png, 16, Side);
+    PutBe32(Png, 20, Side);
+    std::string Ico("\0\0\1\0", 4);
+    Ico += static_cast<char>(Count);
+    Ico += '\0';
+    const std::size_t Offset = 6 + 16 * static_cast<std::size_t>(Count);
+    for (int I = 0; I < Count; ++I) {
+        std::string Entry(16, '\0');
+        PutU32(Entry, 8, static_cast<std::uint32_t>(Png.size()));
+        PutU32(Entry, 12, static_cast<std::uint32_t>(Offset));
+        Entry[6] = 32;
+        Ico += Entry;
+    }
+    return Ico + Png;
+}
+
+} // namespace
+
+TEST_F(ThumbnailTest, AddAndFileLoadFitAlike)
+{
+    // Smaller than the box (kept at its size, centred), exactly the box, and larger either way.
+    const QSize Sizes[] = {{16, 16}, {10, 25}, {32, 32}, {40, 30}, {20, 50}, {300, 7}};
+    for (const QSize Size : Sizes) {
+        const std::string File = Bmp("fit.bmp", PatternImage(Size.width(), Size.height(), 0));
+        ASSERT_TRUE(List.FileLoad(rtBitmap, File, clNone));
+        TBitmap Bitmap;
+        Bitmap.LoadFromFile(File);
+        const int Added = List.Add(&Bitmap);
+        EXPECT_EQ(Difference(Thumbnail(Added), Thumbnail(Added - 1)), "") << Size.width() << " x " << Size.height();
+        // A bitmap whose pixels were changed is fitted by the same rule.
+        Bitmap.SetPixel(0, 0, Bitmap.Pixel(0, 0));
+        EXPECT_EQ(Difference(Thumbnail(List.Add(&Bitmap)), Thumbnail(Added - 1)), "")
+            << Size.width() << " x " << Size.height() << ", changed";
+    }
+}
+
+TEST_F(ThumbnailTest, AnIconShowsOneEntryEverywhere)
+{
+    // Each entry a colour of its own: the thumbnail, the icon's size and what it paints must agree.
+    const std::vector<std::vector<int>> Cases = {{24, 48}, {48, 24}, {16, 32, 64}, {8, 24, 16}, {256, 64}};
+    const std::uint32_t Colours[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
+    for (const std::vector<int>& Sizes : Cases) {
+        std::vector<IconEntry> Entries;
+        for (std::size_t I = 0; I < Sizes.size(); ++I)
+            Entries.push_back(Solid(Sizes[I], Colours[I]));
+        const std::string File = Dir.Write("sizes.ico", IcoFile(Entries));
+        TIcon Icon;
+        Icon.LoadFromFile(File);
+        const int Shown = ShownIconIndex(Icon, 32);
+        ASSERT_GE(Shown, 0);
+        EXPECT_EQ(Icon.Width(), Sizes[static_cast<std::size_t>(Shown)]);
+        EXPECT_EQ(IconImage(Icon, 32).pixel(0, 0), Colours[Shown]);
+        ASSERT_TRUE(List.FileLoad(rtIcon, File, clMaroon));
+        EXPECT_EQ(Thumbnail(List.Count() - 1).pixel(16, 16), Colours[Shown]) << Sizes.size() << " entries";
+    }
+}
+
+TEST_F(ThumbnailTest, HostileFilesAreRefusedOrReadInBounds)
+{
+    constexpr long Allowed = 10 << 20;
+    // A 2 GB file, sparse: its header and whatever the test writes take disk space, the rest is zeros.
+    auto Sparse = [this](const std::string& Name, const std::string& Head) {
+        const std::string File = Dir.Write(Name, Head);
+        std::filesystem::resize_file(File, std::uintmax_t(2) << 30);
+        return File;
+    };
+    struct HostileCase
+    {
+        const char* Name;
+        std::string File;
+        TResType Kind;
+        bool Loads;
+    };
+    const HostileCase Cases[] = {
+        // Zeros are RLE end-of-line escapes: the image is complete (and transparent) after 8192 of them.
+        {"sparse RLE", Sparse("rle.bmp", ClaimedBmp(8192, 8192, {.BitsPerPixel = 8, .Rle = true}, "")), rtBitmap,
+         true},
+        // A small image followed by 2 GB the header does not ask for.
+        {"sparse tail", Sparse("tail.bmp", BmpFile(PatternImage(4, 2, 0))), rtBitmap, true},
+        {"wide header", Dir.Write("wide.bmp", ClaimedBmp(100000, 100000, {}, std::string(30, '\0'))), rtBitmap,
+         false},
+        {"icon bomb", Dir.Write("bomb.ico", IconBomb(64, 8192)), rtIcon, false},
+    };
+    for (const HostileCase& Case : Cases) {
+        const int Before = List.Count();
+        bool Loaded = !Case.Loads;
+        const std::optional<long> Growth =
+            PeakMemoryGrowth([&] { Loaded = List.FileLoad(Case.Kind, Case.File, clMaroon); });
+        EXPECT_EQ(Loaded, Case.Loads) << Case.Name;
+        EXPECT_EQ(List.Count(), Before + (Case.Loads ? 1 : 0)) << Case.Name;
+        if (Growth) {
+            EXPECT_LT(*Growth, Allowed) << Case.Name;
+        }
+        // Loading as a picture is bounded the same way, and a refusal says why.
+        TPicture Picture;
+        try {
+            const std::optional<long> LoadGrowth = PeakMemoryGrowth([&] { Picture.LoadFromFile(Case.File); });
+            EXPECT_TRUE(Case.Loads) << Case.Name;
+            if (LoadGrowth) {
+                EXPECT_LT(*LoadGrowth, Allowed) << Case.Name;
+            }
+        } catch (const EInvalidGraphic& E) {
+            EXPECT_FALSE(Case.Loads) << Case.Name << ": " << E.Message();
+            EXPECT_NE(E.Message().find("too large"), std::string::npos) << E.Message();
+        }
+    }
+}
