@@ -42,6 +42,7 @@ run: deps
 
 bench: deps
 	@$(MAKE) --no-print-directory build CMAKE_FLAGS="-DTOLVANE_BENCH=ON -DCMAKE_BUILD_TYPE=Release" BUILD=$(BUILD)-bench
+	@$(BUILD)-bench/bin/tolvane-preview-bench
 	@$(BUILD)-bench/bin/tolvane-bench
 
 format:

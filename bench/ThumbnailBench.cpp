@@ -3,6 +3,7 @@
 // a temporary folder; then the peak memory of one fill of the largest bitmaps. A summary with the
 // ratios follows Google Benchmark's own output.
 
+#include "BenchSupport.hpp"
 #include "ImageFiles.hpp"
 #include "TempDir.hpp"
 #include "frmTolvane.hpp"
@@ -97,27 +98,9 @@ std::vector<std::string> Icons(int Distinct)
 void ReadFiles(benchmark::State& State, const TFileSet* Set)
 {
     std::vector<char> Buffer;
-    for (auto _ : State) {
-        for (const std::string& File : Set->Files) {
-            const int Fd = ::open(File.c_str(), O_RDONLY | O_CLOEXEC);
-            if (Fd < 0)
-                throw std::runtime_error("cannot open " + File);
-            struct stat Status = {};
-            ::fstat(Fd, &Status);
-            const auto Size = static_cast<std::size_t>(Status.st_size);
-            if (Buffer.size() < Size)
-                Buffer.resize(Size);
-            std::size_t Done = 0;
-            while (Done < Size) {
-                const ssize_t Got = ::read(Fd, Buffer.data() + Done, Size - Done);
-                if (Got <= 0)
-                    break;
-                Done += static_cast<std::size_t>(Got);
-            }
-            ::close(Fd);
-            benchmark::DoNotOptimize(Buffer.data());
-        }
-    }
+    for (auto _ : State)
+        for (const std::string& File : Set->Files)
+            ReadWholeFile(File, Buffer);
 }
 
 // (2) A plain thumbnailer: Qt's reader decodes the whole picture, which is then scaled down smoothly.
@@ -197,69 +180,6 @@ void FillThumbnailView(benchmark::State& State, const TFileSet* Set)
         }
         Dialog->Settle();
     }
-}
-
-long StatusBytes(const std::string& Field)
-{
-    std::ifstream Status("/proc/self/status");
-    std::string Line;
-    while (std::getline(Status, Line))
-        if (Line.rfind(Field, 0) == 0)
-            return std::stol(Line.substr(Field.size())) * 1024;
-    return -1;
-}
-
-// The growth of the peak resident memory (VmHWM, reset through /proc/self/clear_refs) over the
-// resident memory just before Run; none where the peak cannot be reset.
-std::optional<long> PeakGrowth(const std::function<void()>& Run)
-{
-    {
-        std::ofstream Reset("/proc/self/clear_refs");
-        Reset << "5" << std::flush;
-        if (!Reset)
-            return std::nullopt;
-    }
-    const long Before = StatusBytes("VmRSS:");
-    Run();
-    return StatusBytes("VmHWM:") - Before;
-}
-
-// Keeps the median seconds per iteration of every benchmark by its name, besides printing as usual.
-class TRecorder : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& Reports) override
-    {
-        for (const Run& R : Reports)
-            if (R.run_type == Run::RT_Aggregate && R.aggregate_name == "median" && !R.error_occurred &&
-                R.iterations > 0)
-                Seconds[R.run_name.function_name] =
-                    R.real_accumulated_time / static_cast<double>(R.iterations);
-        ConsoleReporter::ReportRuns(Reports);
-    }
-
-    std::map<std::string, double> Seconds;
-};
-
-std::string Ms(double Seconds)
-{
-    char Text[32];
-    std::snprintf(Text, sizeof Text, "%.1f ms", Seconds * 1e3);
-    return Text;
-}
-
-std::string Us(double Seconds)
-{
-    char Text[32];
-    std::snprintf(Text, sizeof Text, "%.1f us", Seconds * 1e6);
-    return Text;
-}
-
-std::string Times(double Ratio)
-{
-    char Text[32];
-    std::snprintf(Text, sizeof Text, "%.2fx", Ratio);
-    return Text;
 }
 
 } // namespace
@@ -342,8 +262,10 @@ int main(int argc, char** argv)
             std::printf("| %s | (not run) |\n", Set.Name.c_str());
             continue;
         }
-        const double Limit = Set.Icons ? 8 : 4;
-        Met = Met && Fill / Floor <= Limit && (Set.Icons || Plain / Fill >= 2);
+        // Bitmaps: at most 2x the floor, at least 3x faster than plain; icons: 4x and 2x.
+        const double FloorLimit = Set.Icons ? 4 : 2;
+        const double PlainLimit = Set.Icons ? 2 : 3;
+        Met = Met && Fill / Floor <= FloorLimit && Plain / Fill >= PlainLimit;
         std::printf("| %s | %zu | %s | %s | %s | %s | %s | %s |\n", Set.Name.c_str(), Set.Files.size(),
                     Ms(Floor).c_str(), Ms(Plain).c_str(), Ms(Fill).c_str(), Times(Fill / Floor).c_str(),
                     Times(Plain / Fill).c_str(), Us(Fill / static_cast<double>(Set.Files.size())).c_str());
@@ -363,14 +285,6 @@ int main(int argc, char** argv)
                     Times(Slowest / Fastest).c_str());
         Met = Met && Slowest / Fastest <= 1.25;
     }
-    auto Mb = [](const std::optional<long>& Bytes) {
-        char Text[48];
-        if (Bytes)
-            std::snprintf(Text, sizeof Text, "%+.1f MB", static_cast<double>(*Bytes) / (1 << 20));
-        else
-            std::snprintf(Text, sizeof Text, "not measurable here");
-        return std::string(Text);
-    };
     std::printf(
         "\nPeak resident memory over the resident memory before, %s: LoadListView %s (first fill), %s "
         "(after the benchmarks); plain thumbnailer %s\n",
@@ -380,8 +294,8 @@ int main(int argc, char** argv)
             Met = false;
     if (Messages != 0)
         std::printf("%d message boxes were shown during the fills\n", Messages);
-    std::printf("Targets (fill <= 4x floor for bitmaps, <= 8x for icons; >= 2x faster than plain on bitmaps; "
-                "per file within 1.25x; peak <= 8 MB): %s\n",
+    std::printf("Targets (fill <= 2x floor and >= 3x faster than plain for bitmaps, <= 4x floor and >= 2x "
+                "faster than plain for icons; per file within 1.25x; peak <= 8 MB): %s\n",
                 Met ? "met" : "NOT met");
     Dialog = nullptr;
     benchmark::Shutdown();

@@ -625,7 +625,8 @@ void TMetafile::ReadFrom(TByteSource& Source)
     if (Source.Size() > MaxMetafileBytes)
         throw EInvalidGraphic(Source.Name() + ": metafile too large (" +
                               IntToStr(static_cast<std::int64_t>(Source.Size())) + " bytes)");
-    auto Data = std::make_shared<const std::vector<std::uint8_t>>(Source.Copy(0, Source.Size(), "metafile"));
+    const TByteSpan Whole = Source.Read(0, Source.Size(), "metafile");
+    auto Data = std::make_shared<const std::vector<std::uint8_t>>(Whole.begin(), Whole.end());
     const TMetafileHeader Header = ReadMetafileHeader(*Data, Source.Name());
     TMetafileData Loaded;
     Loaded.Bytes = std::move(Data);

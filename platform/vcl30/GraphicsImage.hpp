@@ -21,7 +21,7 @@
 struct TBmpFile
 {
     std::string Name;
-    std::vector<std::uint8_t> Bytes;
+    TBytes Bytes;
     TBmpInfo Info;
     // Decided when first needed: whether the alpha channel is used, and the whole image.
     mutable int AlphaUsed = -1;
@@ -32,7 +32,7 @@ struct TBmpFile
 struct TIconFile
 {
     std::string Name;
-    std::vector<std::uint8_t> Bytes;
+    TBytes Bytes;
     std::vector<TIcoEntry> Entries;
     // Each entry's image, decoded when first asked for.
     mutable std::vector<QImage> Decoded;

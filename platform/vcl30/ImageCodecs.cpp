@@ -418,10 +418,19 @@ TByteSpan TByteSource::Read(std::size_t Offset, std::size_t Count, const char* W
     return Fetch(Offset, Count);
 }
 
-std::vector<std::uint8_t> TByteSource::Copy(std::size_t Offset, std::size_t Count, const char* What)
+TBytes TByteSource::Copy(std::size_t Offset, std::size_t Count, const char* What)
 {
-    const TByteSpan Bytes = Read(Offset, Count, What);
-    return {Bytes.begin(), Bytes.end()};
+    if (!Has(Offset, Count))
+        Fail(FName, std::string("truncated ") + What);
+    TBytes Bytes(Count);
+    CopyOut(Offset, Count, Bytes.data());
+    return Bytes;
+}
+
+void TByteSource::CopyOut(std::size_t Offset, std::size_t Count, std::uint8_t* Target)
+{
+    const TByteSpan Bytes = Fetch(Offset, Count);
+    std::copy(Bytes.begin(), Bytes.end(), Target);
 }
 
 void TReadBuffer::Reserve(std::size_t Size)
@@ -509,6 +518,15 @@ TByteSpan TFileSource::Fetch(std::size_t Offset, std::size_t Count)
         FEnd = Offset + Length;
     }
     return {FBuffer->Data() + (Offset - FStart), Count};
+}
+
+void TFileSource::CopyOut(std::size_t Offset, std::size_t Count, std::uint8_t* Target)
+{
+    if (Offset >= FStart && Offset + Count <= FEnd) {
+        TByteSource::CopyOut(Offset, Count, Target);
+        return;
+    }
+    ReadAt(FFd, Name(), Offset, Target, Count, FSize);
 }
 
 std::vector<std::uint8_t> ReadRegularFile(const std::string& FileName, std::size_t MaxSize)
@@ -800,7 +818,7 @@ std::vector<TIcoEntry> ReadIcoDirectory(TByteSource& Source)
     if (Count == 0)
         Fail(SourceName, "icon file has no images");
     const std::size_t DirectoryEnd = 6 + 16 * Count;
-    const std::vector<std::uint8_t> Directory = Source.Copy(6, 16 * Count, "icon directory");
+    const TBytes Directory = Source.Copy(6, 16 * Count, "icon directory");
     std::vector<TIcoEntry> Entries;
     Entries.reserve(Count);
     for (std::size_t I = 0; I < Count; ++I) {

@@ -18,6 +18,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <utility>
 #include <span>
 #include <string>
 #include <vector>
@@ -30,6 +31,24 @@ constexpr int MaxImageSide = 65535;
 constexpr std::int64_t MaxImagePixels = std::int64_t(1) << 26;
 // The ICO format states an image's size in one byte each way (0 for 256): larger images are refused.
 constexpr int MaxIconSide = 256;
+
+// An allocator whose vectors leave new bytes uninitialised: they are read into at once, and clearing
+// tens of megabytes first would cost as much as reading them.
+template <class T> struct TUninitialisedAllocator : std::allocator<T>
+{
+    template <class U> struct rebind
+    {
+        using other = TUninitialisedAllocator<U>;
+    };
+    TUninitialisedAllocator() = default;
+    template <class U> TUninitialisedAllocator(const TUninitialisedAllocator<U>&) noexcept {}
+    template <class U> void construct(U* P) noexcept { ::new (static_cast<void*>(P)) U; }
+    template <class U, class... TArgs> void construct(U* P, TArgs&&... Args)
+    {
+        ::new (static_cast<void*>(P)) U(std::forward<TArgs>(Args)...);
+    }
+};
+using TBytes = std::vector<std::uint8_t, TUninitialisedAllocator<std::uint8_t>>;
 
 // Raises EInvalidGraphic naming Source when Width by Height exceeds the pixel budget.
 void CheckImageSize(const std::string& Source, std::int64_t Width, std::int64_t Height);
@@ -55,7 +74,7 @@ public:
     // "truncated <What>".
     TByteSpan Read(std::size_t Offset, std::size_t Count, const char* What);
     // A copy of Count bytes at Offset.
-    std::vector<std::uint8_t> Copy(std::size_t Offset, std::size_t Count, const char* What);
+    TBytes Copy(std::size_t Offset, std::size_t Count, const char* What);
     // How many bytes from Offset are at hand without reading the file again.
     virtual std::size_t Available(std::size_t Offset) const = 0;
     // The bytes one read of the file takes at least.
@@ -63,6 +82,8 @@ public:
 
 protected:
     virtual TByteSpan Fetch(std::size_t Offset, std::size_t Count) = 0;
+    // Copies Count bytes at Offset, which lie within the source, into Target.
+    virtual void CopyOut(std::size_t Offset, std::size_t Count, std::uint8_t* Target);
 
 private:
     std::string FName;
@@ -121,6 +142,8 @@ public:
 
 protected:
     TByteSpan Fetch(std::size_t Offset, std::size_t Count) override;
+    // Straight from the file into the target, past the block buffer.
+    void CopyOut(std::size_t Offset, std::size_t Count, std::uint8_t* Target) override;
 
 private:
     int FFd = -1;

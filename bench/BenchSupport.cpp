@@ -1,0 +1,102 @@
+#include "BenchSupport.hpp"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+void ReadWholeFile(const std::string& File, std::vector<char>& Buffer)
+{
+    const int Fd = ::open(File.c_str(), O_RDONLY | O_CLOEXEC);
+    if (Fd < 0)
+        throw std::runtime_error("cannot open " + File);
+    struct stat Status = {};
+    ::fstat(Fd, &Status);
+    const auto Size = static_cast<std::size_t>(Status.st_size);
+    if (Buffer.size() < Size)
+        Buffer.resize(Size);
+    std::size_t Done = 0;
+    while (Done < Size) {
+        const ssize_t Got = ::read(Fd, Buffer.data() + Done, Size - Done);
+        if (Got <= 0)
+            break;
+        Done += static_cast<std::size_t>(Got);
+    }
+    ::close(Fd);
+    benchmark::DoNotOptimize(Buffer.data());
+}
+
+namespace {
+
+long StatusBytes(const std::string& Field)
+{
+    std::ifstream Status("/proc/self/status");
+    std::string Line;
+    while (std::getline(Status, Line))
+        if (Line.rfind(Field, 0) == 0)
+            return std::stol(Line.substr(Field.size())) * 1024;
+    return -1;
+}
+
+} // namespace
+
+std::optional<long> PeakGrowth(const std::function<void()>& Run)
+{
+    {
+        std::ofstream Reset("/proc/self/clear_refs");
+        Reset << "5" << std::flush;
+        if (!Reset)
+            return std::nullopt;
+    }
+    const long Before = StatusBytes("VmRSS:");
+    Run();
+    return StatusBytes("VmHWM:") - Before;
+}
+
+void TRecorder::ReportRuns(const std::vector<Run>& Reports)
+{
+    for (const Run& R : Reports)
+        if (R.run_type == Run::RT_Aggregate && R.aggregate_name == "median" && !R.error_occurred &&
+            R.iterations > 0)
+            Seconds[R.run_name.function_name] = R.real_accumulated_time / static_cast<double>(R.iterations);
+    ConsoleReporter::ReportRuns(Reports);
+}
+
+double TRecorder::Median(const std::string& Name) const
+{
+    const auto Found = Seconds.find(Name);
+    return Found == Seconds.end() ? -1.0 : Found->second;
+}
+
+std::string Ms(double Seconds)
+{
+    char Text[32];
+    std::snprintf(Text, sizeof Text, "%.1f ms", Seconds * 1e3);
+    return Text;
+}
+
+std::string Us(double Seconds)
+{
+    char Text[32];
+    std::snprintf(Text, sizeof Text, "%.1f us", Seconds * 1e6);
+    return Text;
+}
+
+std::string Times(double Ratio)
+{
+    char Text[32];
+    std::snprintf(Text, sizeof Text, "%.2fx", Ratio);
+    return Text;
+}
+
+std::string Mb(const std::optional<long>& Bytes)
+{
+    char Text[48];
+    if (Bytes)
+        std::snprintf(Text, sizeof Text, "%+.1f MB", static_cast<double>(*Bytes) / (1 << 20));
+    else
+        std::snprintf(Text, sizeof Text, "not measurable here");
+    return Text;
+}

@@ -1,0 +1,256 @@
+// The preview: a click on a file in the dialog's file list (cbxFileClick) until the preview and the
+// test button are painted, against reading the file alone (the floor) and against a plain Qt preview
+// (QImageReader decoding the whole picture, a pixmap, one paint); at the control's own size and
+// stretched; with the peak memory of one click. Then hostile files that a thumbnail fill meets:
+// each must be refused or thumbnailed quickly and in little memory.
+
+#include "BenchSupport.hpp"
+#include "ImageFiles.hpp"
+#include "TempDir.hpp"
+#include "frmTolvane.hpp"
+
+#include <QApplication>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QPixmap>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TPreviewFile
+{
+    std::string Name;
+    std::string Folder;
+    std::string File;
+    bool Icon = false;
+};
+
+TPreviewFile WritePreviewFile(const TempDir& Root, const std::string& Name, const std::string& Bytes, bool Icon)
+{
+    const std::string Folder = Root.MakeDir(Name);
+    return {Name, Folder, Root.Write(Name + "/" + (Icon ? "PICTURE.ICO" : "PICTURE.BMP"), Bytes), Icon};
+}
+
+// The dialog, shown, in a file's folder with its file list showing that one file.
+class TPreviewDialog
+{
+public:
+    TPreviewDialog() : FForm(std::make_unique<TfrmTolvane>(nullptr))
+    {
+        FForm->Show();
+        Application->ProcessMessages();
+    }
+    ~TPreviewDialog() { FForm->Hide(); }
+
+    void Enter(const TPreviewFile& File, bool Stretch)
+    {
+        FForm->PropertyType = File.Icon ? ptIcon : ptBitmap;
+        FForm->cbxFile->SetMask(File.Icon ? "*.ICO" : "*.BMP");
+        FForm->cbxDir->SetDirectory(File.Folder);
+        FForm->imgView->SetStretch(Stretch);
+        Clear();
+        if (FForm->cbxFile->Items()->Count() != 1)
+            throw std::runtime_error("the file list of " + File.Folder + " does not show its one file");
+    }
+
+    // The click on the file, and the paint events it posts processed.
+    void Click()
+    {
+        FForm->cbxFile->SetItemIndex(0);
+        FForm->cbxFileClick(FForm->cbxFile);
+        Application->ProcessMessages();
+    }
+
+    // Back to an empty preview and glyph, outside any measurement.
+    void Clear()
+    {
+        FForm->imgView->Picture()->Assign(nullptr);
+        FForm->btnTest->SetGlyph(nullptr);
+        Application->ProcessMessages();
+    }
+
+    int PreviewWidth() const { return FForm->imgView->Width(); }
+    int PreviewHeight() const { return FForm->imgView->Height(); }
+
+private:
+    std::unique_ptr<TfrmTolvane> FForm;
+};
+
+TPreviewDialog* Dialog = nullptr;
+
+void ReadFile(benchmark::State& State, const TPreviewFile* File)
+{
+    std::vector<char> Buffer;
+    for (auto _ : State)
+        ReadWholeFile(File->File, Buffer);
+}
+
+// A plain Qt preview of the control's size: the whole picture decoded, made a pixmap and painted.
+void PlainPreview(benchmark::State& State, const TPreviewFile* File, bool Stretch)
+{
+    QPixmap Target(Dialog->PreviewWidth(), Dialog->PreviewHeight());
+    for (auto _ : State) {
+        QImageReader Reader(QString::fromStdString(File->File));
+        const QImage Image = Reader.read();
+        if (Image.isNull())
+            throw std::runtime_error("Qt cannot read " + File->File);
+        const QPixmap Pixmap = QPixmap::fromImage(Image);
+        QPainter Painter(&Target);
+        if (Stretch)
+            Painter.drawPixmap(Target.rect(), Pixmap);
+        else
+            Painter.drawPixmap(0, 0, Pixmap);
+    }
+}
+
+void Preview(benchmark::State& State, const TPreviewFile* File, bool Stretch)
+{
+    Dialog->Enter(*File, Stretch);
+    for (auto _ : State) {
+        const auto Start = std::chrono::steady_clock::now();
+        Dialog->Click();
+        State.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count());
+        Dialog->Clear();
+    }
+}
+
+struct THostileFile
+{
+    std::string Name;
+    std::string File;
+    TResType Kind;
+};
+
+// A big-endian 32-bit value written into Bytes at Offset (PNG fields).
+void PutBe32(std::string& Bytes, std::size_t Offset, std::uint32_t Value)
+{
+    for (int I = 0; I < 4; ++I)
+        Bytes[Offset + static_cast<std::size_t>(I)] = static_cast<char>(Value >> (24 - 8 * I));
+}
+
+std::vector<THostileFile> WriteHostileFiles(const TempDir& Root)
+{
+    std::vector<THostileFile> Files;
+    // 64 directory entries that all point at one PNG stating 8192 by 8192 pixels.
+    std::string Png = PngFile(SolidImage(4, 4, 0xFF0000FF));
+    PutBe32(Png, 16, 8192);
+    PutBe32(Png, 20, 8192);
+    std::string Bomb("\0\0\1\0\x40\0", 6);
+    for (int I = 0; I < 64; ++I) {
+        std::string Entry(16, '\0');
+        PutU32(Entry, 8, static_cast<std::uint32_t>(Png.size()));
+        PutU32(Entry, 12, 6 + 16 * 64);
+        Bomb += Entry;
+    }
+    Files.push_back({"icon bomb (64 x 8192 x 8192 PNG)", Root.Write("bomb.ico", Bomb + Png), rtIcon});
+    // 2 GB of zeros after an RLE header of 8192 by 8192: sparse on disk.
+    std::string Rle = BmpFile(PatternImage(4, 2, 4), {.BitsPerPixel = 8, .Rle = true, .RawPixels = ""});
+    PutU32(Rle, BmpWidthField, 8192);
+    PutU32(Rle, BmpHeightField, 8192);
+    const std::string Sparse = Root.Write("sparse.bmp", Rle);
+    std::filesystem::resize_file(Sparse, std::uintmax_t(2) << 30);
+    Files.push_back({"2 GB sparse RLE bitmap", Sparse, rtBitmap});
+    std::string Wide = BmpFile(PatternImage(4, 2, 0));
+    PutU32(Wide, BmpWidthField, 100000);
+    PutU32(Wide, BmpHeightField, 100000);
+    Files.push_back({"100000 x 100000 header", Root.Write("wide.bmp", Wide), rtBitmap});
+    return Files;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const TempDir Root;
+    setenv("XDG_CONFIG_HOME", Root.MakeDir("config").c_str(), 1);
+    QApplication App(argc, argv);
+    benchmark::Initialize(&argc, argv);
+
+    std::fprintf(stderr, "Writing the image files into %s ...\n", Root.Path().c_str());
+    std::vector<TPreviewFile> Files;
+    Files.push_back(WritePreviewFile(Root, "bmp4000x3000", BmpFile(PatternImage(4000, 3000, 0)), false));
+    Files.push_back(WritePreviewFile(Root, "bmp1024x768", BmpFile(PatternImage(1024, 768, 0)), false));
+    Files.push_back(WritePreviewFile(Root, "bmp256x256", BmpFile(PatternImage(256, 256, 0)), false));
+    IconEntry Large;
+    Large.Image = PatternImage(256, 256, 0, 1, true);
+    IconEntry Small;
+    Small.Image = PatternImage(32, 32, 0, 1, true);
+    Files.push_back(WritePreviewFile(Root, "ico256", IcoFile({Large, Small}), true));
+
+    TPreviewDialog TheDialog;
+    Dialog = &TheDialog;
+    for (const TPreviewFile& File : Files) {
+        auto Register = [&](const std::string& Name, auto&&... Args) {
+            return benchmark::RegisterBenchmark((Name + "/" + File.Name).c_str(), Args...)
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(0.5)
+                ->Repetitions(5)
+                ->ReportAggregatesOnly(true);
+        };
+        Register("Floor", ReadFile, &File);
+        for (const bool Stretch : {false, true}) {
+            const std::string Kind = Stretch ? "Stretched" : "OwnSize";
+            Register("Plain" + Kind, PlainPreview, &File, Stretch);
+            Register("Preview" + Kind, Preview, &File, Stretch)->UseManualTime();
+        }
+    }
+    TRecorder Recorder;
+    benchmark::RunSpecifiedBenchmarks(&Recorder);
+
+    std::printf("\nPreview performance (median time of one click until painted; peak memory of one click)\n\n");
+    std::printf("| file | view | floor | plain | preview | preview / floor | plain / preview | peak memory |\n"
+                "|---|---|---|---|---|---|---|---|\n");
+    bool Met = true;
+    for (const TPreviewFile& File : Files)
+        for (const bool Stretch : {false, true}) {
+            const std::string Kind = Stretch ? "Stretched" : "OwnSize";
+            const double Floor = Recorder.Median("Floor/" + File.Name);
+            const double Plain = Recorder.Median("Plain" + Kind + "/" + File.Name);
+            const double Ours = Recorder.Median("Preview" + Kind + "/" + File.Name);
+            TheDialog.Enter(File, Stretch);
+            const std::optional<long> Peak = PeakGrowth([&] { TheDialog.Click(); });
+            TheDialog.Clear();
+            if (Floor <= 0 || Plain <= 0 || Ours <= 0) {
+                std::printf("| %s | %s | (not run) |\n", File.Name.c_str(), Kind.c_str());
+                continue;
+            }
+            // The targets are set for the largest bitmap; the others are reported.
+            if (File.Name == "bmp4000x3000")
+                Met = Met && Ours / Floor <= 4 && Plain / Ours >= 2 && (!Peak || *Peak <= 60L << 20);
+            std::printf("| %s | %s | %s | %s | %s | %s | %s | %s |\n", File.Name.c_str(), Kind.c_str(),
+                        Ms(Floor).c_str(), Ms(Plain).c_str(), Ms(Ours).c_str(), Times(Ours / Floor).c_str(),
+                        Times(Plain / Ours).c_str(), Mb(Peak).c_str());
+        }
+
+    std::printf("\nHostile files, one thumbnail each (FileLoad into a 32 x 32 image list)\n\n"
+                "| file | added | time | peak memory |\n|---|---|---|---|\n");
+    for (const THostileFile& File : WriteHostileFiles(Root)) {
+        TImageList List(nullptr);
+        bool Added = false;
+        const auto Start = std::chrono::steady_clock::now();
+        const std::optional<long> Peak = PeakGrowth([&] { Added = List.FileLoad(File.Kind, File.File, clMaroon); });
+        const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+        Met = Met && Seconds < 0.1 && (!Peak || *Peak < 10L << 20);
+        std::printf("| %s | %s | %s | %s |\n", File.Name.c_str(), Added ? "yes" : "no", Ms(Seconds).c_str(),
+                    Mb(Peak).c_str());
+    }
+    std::printf("\nTargets (4000 x 3000 preview, own size and stretched: <= 4x floor, >= 2x faster than plain, "
+                "peak <= 60 MB; hostile files < 100 ms and < 10 MB): %s\n",
+                Met ? "met" : "NOT met");
+    Dialog = nullptr;
+    benchmark::Shutdown();
+    return 0;
+}
