@@ -677,6 +677,14 @@ const std::uint8_t* TBmpRows::StoredRows(int Stored, int Count)
         .data();
 }
 
+bool TBmpRows::RowPainted(int Y)
+{
+    if (!FInfo.Compressed())
+        return true;
+    IndexRle();
+    return FRleRows[static_cast<std::size_t>(FInfo.StoredRow(Y))].Painted;
+}
+
 void TBmpRows::Row(int Y, std::uint32_t* Out)
 {
     const int Stored = FInfo.StoredRow(Y);
@@ -714,7 +722,7 @@ void TBmpRows::IndexRle()
     std::size_t Pos = FInfo.PixelOffset;
     int X = 0;
     int Y = 0;
-    FRleRows[0] = {Pos, 0, true};
+    FRleRows[0] = {Pos, 0, true, false};
     for (;;) {
         if (Y >= Height)
             break;
@@ -731,6 +739,8 @@ void TBmpRows::IndexRle()
         switch (Op.Kind) {
         case TRleOp::okRun:
         case TRleOp::okLiteral:
+            if (X < Width)
+                FRleRows[static_cast<std::size_t>(Y)].Painted = true;
             // Past the row's end the pixels are clipped when decoded.
             X = std::min(X + Op.Count, Width);
             break;
@@ -746,7 +756,7 @@ void TBmpRows::IndexRle()
             break;
         }
         if (Y != StartY && Y < Height)
-            FRleRows[static_cast<std::size_t>(Y)] = {Pos, X, true};
+            FRleRows[static_cast<std::size_t>(Y)] = {Pos, X, true, false};
     }
     FRleEnd = Pos;
     FIndexed = true;

@@ -293,6 +293,8 @@ public:
     void SetAlphaUsed(bool Used) { FAlphaUsed = Used ? 1 : 0; }
     // Image row Y (counted from the top): Info.Width pixels 0xAARRGGBB, alpha not premultiplied.
     void Row(int Y, std::uint32_t* Out);
+    // False when the row holds no pixel for sure (compressed data that leaves it out), else true.
+    bool RowPainted(int Y);
     // Uncompressed images only: Count stored rows from Stored, Info.Stride bytes apart, valid until
     // the next read (the last row may lack its padding).
     const std::uint8_t* StoredRows(int Stored, int Count);
@@ -303,6 +305,8 @@ private:
         std::size_t Offset = 0;
         int X = 0;
         bool Present = false;
+        // A run or literal writes into the row.
+        bool Painted = false;
     };
     void IndexRle();
     void DecodeRleRow(int Stored, std::uint32_t* Out);

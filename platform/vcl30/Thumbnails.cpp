@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -224,6 +226,29 @@ QImage ReducedStoredRows(TBmpRows& Rows, TReduction& Reduction)
     return Reduction.Result();
 }
 
+// An image that fits the box at its own size: each result pixel is its one source pixel, or
+// transparent black where that is transparent (alpha 0, or the mask colour). Rows fill the image's
+// part from Left, Top.
+QImage UnscaledImage(QSize Size, QSize Box, TColor MaskColor, const std::function<void(int, std::uint32_t*)>& Row)
+{
+    QImage Image(Box, QImage::Format_ARGB32);
+    if (Image.isNull())
+        throw EOutOfMemory("Not enough memory for a " + IntToStr(Box.width()) + " x " + IntToStr(Box.height()) +
+                           " image");
+    Image.fill(Qt::transparent);
+    const int Left = (Box.width() - Size.width()) / 2;
+    const int Top = (Box.height() - Size.height()) / 2;
+    const std::uint32_t Key = MaskKey(MaskColor);
+    for (int Y = 0; Y < Size.height(); ++Y) {
+        auto* Line = reinterpret_cast<std::uint32_t*>(Image.scanLine(Top + Y)) + Left;
+        Row(Y, Line);
+        for (int X = 0; X < Size.width(); ++X)
+            if ((Line[X] >> 24) == 0 || (Line[X] & RGB_MASK) == Key)
+                Line[X] = 0;
+    }
+    return Image;
+}
+
 } // namespace
 
 QSize FittedSize(QSize Image, QSize Box)
@@ -241,6 +266,10 @@ QImage ReducedRows(TBmpRows& Rows, QSize Fitted, QSize Box, TColor MaskColor)
 {
     const TBmpInfo& Info = Rows.Info();
     const QSize Source(Info.Width, Info.Height);
+    if (Fitted == Source) {
+        Rows.DataEnd();
+        return UnscaledImage(Source, Box, MaskColor, [&Rows](int Y, std::uint32_t* Line) { Rows.Row(Y, Line); });
+    }
     if (!Info.Compressed() && Info.MaskOffset == 0) {
         TReduction Reduction(Source, Fitted, Box, MaskColor, Rows.Format().HasAlphaChannel());
         return ReducedStoredRows(Rows, Reduction);
@@ -250,10 +279,12 @@ QImage ReducedRows(TBmpRows& Rows, QSize Fitted, QSize Box, TColor MaskColor)
     Rows.DataEnd();
     TReduction Reduction(Source, Fitted, Box, MaskColor, false);
     std::vector<std::uint32_t> Row(static_cast<std::size_t>(Info.Width));
-    for (int Y = 0; Y < Info.Height; ++Y) {
-        Rows.Row(Y, Row.data());
-        Reduction.AddRow(Y, Row.data());
-    }
+    for (int Y = 0; Y < Info.Height; ++Y)
+        // Rows the data leaves out are transparent: they add nothing.
+        if (Rows.RowPainted(Y)) {
+            Rows.Row(Y, Row.data());
+            Reduction.AddRow(Y, Row.data());
+        }
     return Reduction.Result();
 }
 
@@ -330,7 +361,12 @@ QImage ImageThumbnail(const QImage& Image, QSize Box, TColor MaskColor)
     if (Image.isNull())
         throw EInvalidGraphic("No image to make a thumbnail of");
     const QImage Source = Image.convertToFormat(QImage::Format_ARGB32);
-    TReduction Reduction(Source.size(), FittedSize(Source.size(), Box), Box, MaskColor, false);
+    const QSize Fitted = FittedSize(Source.size(), Box);
+    if (Fitted == Source.size())
+        return UnscaledImage(Fitted, Box, MaskColor, [&Source](int Y, std::uint32_t* Line) {
+            std::memcpy(Line, Source.constScanLine(Y), static_cast<std::size_t>(Source.width()) * 4);
+        });
+    TReduction Reduction(Source.size(), Fitted, Box, MaskColor, false);
     for (int Y = 0; Y < Source.height(); ++Y)
         Reduction.AddRow(Y, reinterpret_cast<const std::uint32_t*>(Source.constScanLine(Y)));
     return Reduction.Result();
