@@ -252,12 +252,16 @@ int TForm::ClientHeight() const
 
 void TForm::SetClientWidth(int Value)
 {
-    SetBounds(Left(), Top(), Value + 2 * FormBorderWidth, Height());
+    const std::int64_t NewWidth = std::int64_t{Value} + 2 * FormBorderWidth;
+    CheckBounds(Left(), Top(), NewWidth, Height());
+    SetBounds(Left(), Top(), static_cast<int>(NewWidth), Height());
 }
 
 void TForm::SetClientHeight(int Value)
 {
-    SetBounds(Left(), Top(), Width(), Value + FormCaptionHeight + FormBorderWidth);
+    const std::int64_t NewHeight = std::int64_t{Value} + FormCaptionHeight + FormBorderWidth;
+    CheckBounds(Left(), Top(), Width(), NewHeight);
+    SetBounds(Left(), Top(), Width(), static_cast<int>(NewHeight));
 }
 
 void TForm::CaptionChanged()
