@@ -430,12 +430,13 @@ void TForm::FocusMoved(TWinControl* Control)
         if (!IsWithin(Previous, C))
             Entering.emplace_back(C, ControlWidget(C));
     std::reverse(Entering.begin(), Entering.end());
+    // Init-captures: clang before 16 cannot capture a structured binding by name.
     for (auto& [C, Alive] : Leaving)
         if (Alive)
-            Dispatch(C, [C] { C->DoExit(); });
+            Dispatch(C, [Target = C] { Target->DoExit(); });
     for (auto& [C, Alive] : Entering)
         if (Alive)
-            Dispatch(C, [C] { C->DoEnter(); });
+            Dispatch(C, [Target = C] { Target->DoEnter(); });
 }
 
 void TForm::ForgetControl(const TControl* Control)
