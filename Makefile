@@ -4,8 +4,9 @@ SANITIZE ?= OFF
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 DEMO_DIR ?= $(BUILD)/demo
+PREFIX ?= /usr/local
 
-.PHONY: all deps configure build test demo run bench format clean
+.PHONY: all deps configure build test demo run bench format install package clean
 
 all: build
 
@@ -44,6 +45,14 @@ bench: deps
 	@$(MAKE) --no-print-directory build CMAKE_FLAGS="-DTOLVANE_BENCH=ON -DCMAKE_BUILD_TYPE=Release" BUILD=$(BUILD)-bench
 	@$(BUILD)-bench/bin/tolvane-preview-bench
 	@$(BUILD)-bench/bin/tolvane-bench
+
+# Installs the host, the package and the runtime libraries under PREFIX (bin/, lib/tolvane/).
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
+
+# Builds a Debian package of the same files under /usr: $(BUILD)/tolvane_*.deb.
+package: build
+	@cd $(BUILD) && cpack -G DEB
 
 format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i

@@ -5,6 +5,7 @@ namespace {
 enum class TOption
 {
     Package,
+    NoPackages,
     Form,
     Ppi,
     Script,
@@ -21,9 +22,13 @@ struct TOptionEntry
 };
 
 constexpr TOptionEntry OptionTable[] = {
-    {"--package", TOption::Package, true}, {"--form", TOption::Form, true},
-    {"--ppi", TOption::Ppi, true},         {"--script", TOption::Script, true},
-    {"--demo", TOption::Demo, true},       {"--list-packages", TOption::ListPackages, false},
+    {"--package", TOption::Package, true},
+    {"--no-packages", TOption::NoPackages, false},
+    {"--form", TOption::Form, true},
+    {"--ppi", TOption::Ppi, true},
+    {"--script", TOption::Script, true},
+    {"--demo", TOption::Demo, true},
+    {"--list-packages", TOption::ListPackages, false},
     {"--help", TOption::Help, false},
 };
 
@@ -66,6 +71,9 @@ THostOptions ParseCommandLine(const std::vector<std::string>& Args)
         case TOption::Package:
             Options.Packages.push_back(*Value);
             break;
+        case TOption::NoPackages:
+            Options.NoPackages = true;
+            break;
         case TOption::Form:
             SetOnce(Form, *Value, Entry->Name);
             break;
@@ -102,6 +110,8 @@ THostOptions ParseCommandLine(const std::vector<std::string>& Args)
                               "'");
         }
     }
+    if (Options.NoPackages && !Options.Packages.empty())
+        throw EUsageError("--package and --no-packages exclude each other");
     const int Modes =
         (Options.ScriptFile ? 1 : 0) + (Options.DemoDir ? 1 : 0) + (Options.ListPackages ? 1 : 0);
     if (Modes > 1)
@@ -113,12 +123,15 @@ THostOptions ParseCommandLine(const std::vector<std::string>& Args)
 
 const char* UsageText()
 {
-    return "Usage: tolvane-host [--package FILE]... [--form FILE] [--ppi N] [--script FILE|-] [--demo DIR]\n"
-           "                    [--list-packages] [--help]\n"
+    return "Usage: tolvane-host [--package FILE]... [--no-packages] [--form FILE] [--ppi N] [--script "
+           "FILE|-]\n"
+           "                    [--demo DIR] [--list-packages] [--help]\n"
            "\n"
            "  --package FILE   load this design-time package (repeatable; default: ../lib/libtolvane.so\n"
-           "                   beside the executable)\n"
-           "  --form FILE      open this designed form instead of the built-in sample form\n"
+           "                   beside the executable, or the installed one)\n"
+           "  --no-packages    load no package: only the host's stock editors\n"
+           "  --form FILE      open this designed form instead of the built-in sample form (File > Open\n"
+           "                   opens another, File > Save writes it back with its pictures)\n"
            "  --ppi N          create forms for a screen of N pixels per inch\n"
            "  --script FILE    run the automation script (-: standard input), print a transcript, exit\n"
            "  --demo DIR       write sample images into DIR/images, walk through a typical edit and write\n"

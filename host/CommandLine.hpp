@@ -1,7 +1,7 @@
 #pragma once
 // The host's command line:
-//   tolvane-host [--package FILE]... [--form FILE] [--ppi N] [--script FILE|-] [--demo DIR]
-//                [--list-packages] [--help]
+//   tolvane-host [--package FILE]... [--no-packages] [--form FILE] [--ppi N] [--script FILE|-]
+//                [--demo DIR] [--list-packages] [--help]
 
 #include "SysUtils.hpp"
 
@@ -20,6 +20,8 @@ struct THostOptions
 {
     // Empty: the default package.
     std::vector<std::string> Packages;
+    // No package at all: the host's stock editors alone.
+    bool NoPackages = false;
     std::string FormFile;
     // 0: the screen's own.
     int PixelsPerInch = 0;

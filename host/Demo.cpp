@@ -244,6 +244,8 @@ std::vector<std::string> WriteDemoImages(const std::string& Folder)
 std::string DemoScript(const std::string& ImagesFolder)
 {
     const std::string Images = QuoteScriptArgument(ImagesFolder);
+    const std::string Form =
+        QuoteScriptArgument((std::filesystem::path(ImagesFolder).parent_path() / "demo.form").string());
     return "# A button's glyph, chosen in the picker dialog.\n"
            "select BitBtn1.Glyph\n"
            "expect value (None)\n"
@@ -296,5 +298,17 @@ std::string DemoScript(const std::string& ImagesFolder)
            "select BitBtn1.Glyph\n"
            "expect value (TBitMap)\n"
            "expect modified 0\n"
-           "shot 09-grid-reads-tbitmap.png\n";
+           "shot 09-grid-reads-tbitmap.png\n"
+           "# The form saved with its pictures, and opened again from its file.\n"
+           "save " +
+           Form +
+           "\n"
+           "open " +
+           Form +
+           "\n"
+           "expect messages 0\n"
+           "expect BitBtn1 glyph 24 24\n"
+           "select Sample1.Icon\n"
+           "expect value (TIcon)\n"
+           "shot 10-form-reopened.png\n";
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The demo: sample images of its own, and a walk through the typical edit of a button's glyph and
-// then of an icon, as a script with a screenshot of each step.
+// then of an icon, as a script with a screenshot of each step; last, the form is saved beside the
+// images (demo.form) and opened again.
 
 #include <string>
 #include <vector>

@@ -20,7 +20,16 @@ private:
     int FModifiedCount = 0;
 };
 
+// A designed form with the file it comes from (empty for the built-in sample form) and the class
+// its data names for it, which it is read onto a TForm as.
+struct TDesignedForm
+{
+    std::unique_ptr<TForm> Form;
+    std::string FileName;
+    std::string ClassName;
+};
+
 // Opens the designed form: the form data in FormFile, or the built-in sample form (Form1 with
 // BitBtn1, Image1 and Sample1) when FormFile is empty. The form is scaled to the screen's
 // resolution as a form class scales itself. Raises EFOpenError or EReadError naming the file.
-std::unique_ptr<TForm> OpenDesignedForm(const std::string& FormFile);
+TDesignedForm OpenDesignedForm(const std::string& FormFile);

@@ -8,6 +8,7 @@
 #include "Packages.hpp"
 #include "Registry.hpp"
 #include "ScriptRunner.hpp"
+#include "StockEditors.hpp"
 
 #include <QApplication>
 
@@ -118,8 +119,11 @@ int Run(int argc, char** argv)
     if (Options.PixelsPerInch > 0)
         Screen->SetPixelsPerInch(Options.PixelsPerInch);
 
+    // The stock editors first: a package's registrations then replace them.
+    RegisterStockEditors();
     TPackageList Packages;
-    LoadPackages(Packages, Options);
+    if (!Options.NoPackages)
+        LoadPackages(Packages, Options);
     if (Options.ListPackages) {
         for (const TPackage& P : Packages.Packages())
             std::cout << DescribePackage(P) << std::endl;
@@ -144,15 +148,15 @@ int Run(int argc, char** argv)
         return 2;
     }
 
-    std::unique_ptr<TForm> Form;
+    TDesignedForm Designed;
     try {
-        Form = OpenDesignedForm(Options.FormFile);
+        Designed = OpenDesignedForm(Options.FormFile);
     } catch (const Exception& E) {
         std::cerr << "tolvane-host: cannot open the form: " << E.Message() << std::endl;
         return 2;
     }
     THostDesigner Designer;
-    THostWindow Window(std::move(Form), Designer);
+    THostWindow Window(std::move(Designed), Designer);
     Window.show();
 
     if (Options.ScriptFile) {

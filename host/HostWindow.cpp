@@ -1,12 +1,17 @@
 #include "HostWindow.hpp"
 
 #include "ControlsImpl.hpp"
+#include "Dialogs.hpp"
 #include "FormFrame.hpp"
+#include "FormWriter.hpp"
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QPainter>
+#include <QSaveFile>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -60,9 +65,22 @@ private:
     TForm& FForm;
 };
 
-THostWindow::THostWindow(std::unique_ptr<TForm> Form, THostDesigner& Designer) : FForm(std::move(Form))
+THostWindow::THostWindow(TDesignedForm Designed, THostDesigner& Designer)
+    : FForm(std::move(Designed.Form)), FFileName(std::move(Designed.FileName)),
+      FClassName(std::move(Designed.ClassName))
 {
-    setWindowTitle(QStringLiteral("Tolvane host - %1").arg(ToQString(FForm->Name())));
+    QMenu* File = menuBar()->addMenu(QStringLiteral("&File"));
+    FOpenAction = File->addAction(QStringLiteral("&Open..."), this, [this] { FileOpen(); });
+    FOpenAction->setShortcut(QKeySequence::Open);
+    FSaveAction =
+        File->addAction(QStringLiteral("&Save"), this, [this] { Dispatch(nullptr, [this] { FileSave(); }); });
+    FSaveAction->setShortcut(QKeySequence::Save);
+    FSaveAsAction = File->addAction(QStringLiteral("Save &As..."), this,
+                                    [this] { Dispatch(nullptr, [this] { FileSaveAs(); }); });
+    FSaveAsAction->setShortcut(QKeySequence::SaveAs);
+    File->addSeparator();
+    File->addAction(QStringLiteral("E&xit"), this, [this] { close(); });
+
     auto* Splitter = new QSplitter(this);
     auto* Inspector = new QWidget(Splitter);
     auto* Column = new QVBoxLayout(Inspector);
@@ -74,27 +92,135 @@ THostWindow::THostWindow(std::unique_ptr<TForm> Form, THostDesigner& Designer) :
     Column->addWidget(new QLabel(QStringLiteral("Properties"), Inspector));
     FGrid = new TPropertyGrid(&Designer, Inspector);
     Column->addWidget(FGrid, 1);
-    auto* Scroller = new QScrollArea(Splitter);
-    FSurface = new TDesignSurface(*FForm, Scroller);
-    Scroller->setWidget(FSurface);
-    Scroller->setWidgetResizable(true);
+    FScroller = new QScrollArea(Splitter);
+    FScroller->setWidgetResizable(true);
     Splitter->addWidget(Inspector);
-    Splitter->addWidget(Scroller);
+    Splitter->addWidget(FScroller);
     Splitter->setSizes({330, 470});
     setCentralWidget(Splitter);
-    resize(820, 560);
-
-    for (int Row = 0; Row < FForm->ComponentCount() + 1; ++Row) {
-        const TComponent* C = ComponentAt(Row);
-        FComponents->addItem(ToQString(C->Name() + ": " + C->ClassName()));
-    }
+    resize(820, 580);
     connect(FComponents, &QListWidget::currentRowChanged, this, [this](int Row) { ShowComponent(Row); });
     // A click on the component shown already inspects it afresh, with the editors it gets by default.
     connect(FComponents, &QListWidget::itemClicked, this, [this](QListWidgetItem* Item) {
         if (ComponentAt(FComponents->row(Item)) == FGrid->Component())
             ShowComponent(FComponents->row(Item));
     });
+    ShowForm();
+    FSavedText = WriteComponent(FForm.get(), FClassName);
+}
+
+void THostWindow::ShowForm()
+{
+    // A new surface replaces the old one, which Qt deletes; the old form is gone by now.
+    FSurface = new TDesignSurface(*FForm, FScroller);
+    FScroller->setWidget(FSurface);
+    for (int Row = 0; Row < FForm->ComponentCount() + 1; ++Row) {
+        const TComponent* C = ComponentAt(Row);
+        FComponents->addItem(ToQString(C->Name() + ": " + C->ClassName()));
+    }
     FComponents->setCurrentRow(0);
+    setWindowTitle(ToQString(Title()));
+}
+
+std::string THostWindow::Title() const
+{
+    const std::string File = FFileName.empty() ? "the sample form" : FFileName;
+    return "Tolvane host - " + FForm->Name() + " (" + File + ")";
+}
+
+void THostWindow::OpenForm(const std::string& FormFile)
+{
+    TDesignedForm Designed = OpenDesignedForm(FormFile);
+    FGrid->SetComponent(nullptr);
+    FComponents->clear();
+    FForm = std::move(Designed.Form);
+    FFileName = std::move(Designed.FileName);
+    FClassName = std::move(Designed.ClassName);
+    FSavedText = WriteComponent(FForm.get(), FClassName);
+    ShowForm();
+}
+
+void THostWindow::SaveForm(const std::string& FileName)
+{
+    const std::string Text = WriteComponent(FForm.get(), FClassName);
+    QSaveFile File(ToQString(FileName));
+    const auto Fail = [&File, &FileName] {
+        throw EInOutError("Cannot save the form into " + FileName + ": " + FromQString(File.errorString()));
+    };
+    if (!File.open(QIODevice::WriteOnly))
+        Fail();
+    if (File.write(Text.data(), static_cast<qint64>(Text.size())) != static_cast<qint64>(Text.size()))
+        Fail();
+    if (!File.commit())
+        Fail();
+    FFileName = FileName;
+    FSavedText = Text;
+    setWindowTitle(ToQString(Title()));
+}
+
+bool THostWindow::Modified() const
+{
+    return WriteComponent(FForm.get(), FClassName) != FSavedText;
+}
+
+bool THostWindow::CanDiscardChanges()
+{
+    if (!Modified())
+        return true;
+    const std::string Where = FFileName.empty() ? "" : " in " + FFileName;
+    switch (MessageDlg("Save the changes to " + FForm->Name() + Where + "?", mtConfirmation,
+                       TMsgDlgButtons{mbYes, mbNo, mbCancel}, 0)) {
+    case mrYes:
+        return FileSave();
+    case mrNo:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void THostWindow::FileOpen()
+{
+    Dispatch(nullptr, [this] {
+        if (!CanDiscardChanges())
+            return;
+        TOpenDialog Dialog(nullptr);
+        Dialog.SetTitle("Open form");
+        Dialog.SetFilter("Forms (*.form;*.dfm)|*.form;*.dfm|All files (*)|*");
+        if (Dialog.Execute())
+            OpenForm(Dialog.FileName());
+    });
+}
+
+bool THostWindow::FileSave()
+{
+    if (FFileName.empty())
+        return FileSaveAs();
+    SaveForm(FFileName);
+    return true;
+}
+
+bool THostWindow::FileSaveAs()
+{
+    TSaveDialog Dialog(nullptr);
+    Dialog.SetTitle("Save form as");
+    Dialog.SetFilter("Forms (*.form)|*.form|All files (*)|*");
+    Dialog.SetFileName(FFileName.empty() ? FForm->Name() + ".form" : FFileName);
+    if (!Dialog.Execute())
+        return false;
+    SaveForm(Dialog.FileName());
+    return true;
+}
+
+void THostWindow::closeEvent(QCloseEvent* Event)
+{
+    bool Close = false;
+    // An error while saving keeps the window open, with the error reported.
+    Dispatch(nullptr, [this, &Close] { Close = CanDiscardChanges(); });
+    if (Close)
+        Event->accept();
+    else
+        Event->ignore();
 }
 
 THostWindow::~THostWindow()

@@ -1,6 +1,9 @@
 #pragma once
 // The host's window: the designed form on a design surface, the list of its components, and the
-// object inspector for the component chosen in the list.
+// object inspector for the component chosen in the list. Its File menu opens and saves forms.
+//
+// Unsaved changes: editors need not tell the designer what they change, so the window compares the
+// form data it would save now with what it opened or saved last, and asks before that is lost.
 
 #include "Designer.hpp"
 #include "PropertyGrid.hpp"
@@ -10,15 +13,37 @@
 #include <memory>
 #include <string>
 
+class QAction;
 class QListWidget;
+class QScrollArea;
 class TDesignSurface;
 
 class THostWindow : public QMainWindow
 {
 public:
-    // Takes the designed form and shows it, with its real controls, on the design surface.
-    THostWindow(std::unique_ptr<TForm> Form, THostDesigner& Designer);
+    // Takes the designed form and shows it, with its real controls, on the design surface. Its
+    // file (empty: the built-in sample form) and its own class name are what Save writes back.
+    THostWindow(TDesignedForm Designed, THostDesigner& Designer);
     ~THostWindow() override;
+
+    // The form's file; empty until the built-in sample form is saved.
+    const std::string& FileName() const { return FFileName; }
+    // Opens FormFile in place of the designed form, without asking; on an error (EFOpenError,
+    // EReadError naming the file) the designed form stays.
+    void OpenForm(const std::string& FormFile);
+    // Writes the designed form into FileName, replacing the file whole or not at all; the file
+    // becomes the form's. Raises EInOutError naming the file.
+    void SaveForm(const std::string& FileName);
+    // True when the form data it would save differs from what was opened or saved last.
+    bool Modified() const;
+    // Asks whether to save unsaved changes first: Yes saves (through Save As for a form without
+    // a file), No drops them. False when the user cancels, or saving does not happen.
+    bool CanDiscardChanges();
+
+    // The File menu's commands, as a user chooses them.
+    QAction& OpenAction() const { return *FOpenAction; }
+    QAction& SaveAction() const { return *FSaveAction; }
+    QAction& SaveAsAction() const { return *FSaveAsAction; }
 
     TForm& Form() const { return *FForm; }
     TPropertyGrid& Grid() const { return *FGrid; }
@@ -29,10 +54,27 @@ public:
     TComponent* ComponentAt(int Row) const;
     int RowOf(const TComponent* Component) const;
 
+protected:
+    void closeEvent(QCloseEvent* Event) override;
+
 private:
     void ShowComponent(int Row);
+    void ShowForm();
+    void FileOpen();
+    // False when no file was chosen.
+    bool FileSave();
+    bool FileSaveAs();
+    std::string Title() const;
 
     std::unique_ptr<TForm> FForm;
+    std::string FFileName;
+    std::string FClassName;
+    // The form data as opened or saved last.
+    std::string FSavedText;
+    QScrollArea* FScroller;
+    QAction* FOpenAction;
+    QAction* FSaveAction;
+    QAction* FSaveAsAction;
     TPropertyGrid* FGrid;
     QListWidget* FComponents;
     TDesignSurface* FSurface;

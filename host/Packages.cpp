@@ -102,5 +102,10 @@ std::string DefaultPackageFile()
     const std::filesystem::path Executable = std::filesystem::read_symlink("/proc/self/exe", Error);
     if (Error)
         return "../lib/libtolvane.so";
-    return (Executable.parent_path() / ".." / "lib" / "libtolvane.so").lexically_normal().string();
+    const std::filesystem::path Lib = Executable.parent_path() / ".." / "lib";
+    const std::filesystem::path Built = (Lib / "libtolvane.so").lexically_normal();
+    const std::filesystem::path Installed = (Lib / "tolvane" / "libtolvane.so").lexically_normal();
+    return (std::filesystem::exists(Built, Error) || !std::filesystem::exists(Installed, Error) ? Built
+                                                                                                : Installed)
+        .string();
 }

@@ -49,5 +49,6 @@ std::string PackageName(const std::string& File);
 // The --list-packages line: file, description, version and required packages.
 std::string DescribePackage(const TPackage& Package);
 
-// The Tolvane package built beside the host: ../lib/libtolvane.so from the executable's folder.
+// The Tolvane package beside the host: ../lib/libtolvane.so from the executable's folder as it is
+// built, else ../lib/tolvane/libtolvane.so as it is installed.
 std::string DefaultPackageFile();

@@ -268,6 +268,10 @@ constexpr TCommandEntry CommandTable[] = {
     {"leave", 1, 1, TCommandPlace::Dialog, "leave CONTROL"},
     {"resize", 2, 2, TCommandPlace::Dialog, "resize W H"},
     {"closebox", 0, 0, TCommandPlace::Dialog, "closebox"},
+    {"open", 1, 1, TCommandPlace::Host, "open FILE"},
+    {"save", 1, 1, TCommandPlace::Host, "save FILE"},
+    {"file", 1, 1, TCommandPlace::Anywhere, "file PATH|cancel"},
+    {"answer", 1, 1, TCommandPlace::Anywhere, "answer yes|no|ok|cancel"},
 };
 
 // Checks the arguments that can be checked before the script runs.
@@ -283,6 +287,8 @@ void CheckArguments(const std::string& Name, const std::vector<std::string>& Arg
         throw EScriptError("the history entry must not be negative");
     if (Name == "resize" && (ToInt(Args[1], "the width") <= 0 || ToInt(Args[2], "the height") <= 0))
         throw EScriptError("the client size must be positive");
+    if (Name == "answer")
+        OneOf(Args[1], {"yes", "no", "ok", "cancel"}, "answer yes|no|ok|cancel");
     if (Name == "key" && !ParseKeyName(Args[2]))
         throw EScriptError("unknown key '" + Args[2] + "'");
 }

@@ -11,6 +11,7 @@
 #include "UserInput.hpp"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -162,7 +163,8 @@ void TTranscript::Line(const std::string& Text)
 TScriptRunner::TScriptRunner(THostWindow& Window, THostDesigner& Designer, TTranscript& Transcript,
                              std::string ShotFolder)
     : FWindow(Window), FDesigner(Designer), FTranscript(Transcript), FShotFolder(std::move(ShotFolder)),
-      FOldOnException(Application->OnException), FOldOnMessageShown(Application->OnMessageShown)
+      FOldOnException(Application->OnException), FOldOnMessageShown(Application->OnMessageShown),
+      FOldOnFileDialogShown(Application->OnFileDialogShown)
 {
     qApp->installEventFilter(this);
     Application->OnException = [this](TObject*, const std::exception& E) {
@@ -176,7 +178,21 @@ TScriptRunner::TScriptRunner(THostWindow& Window, THostDesigner& Designer, TTran
             FMessages.push_back(Box.Text);
             FTranscript.Line("  ! message: " + Box.Text);
         }
-        return Box.DefaultResult;
+        if (FAnswers.empty())
+            return Box.DefaultResult;
+        const TModalResult Answer = FAnswers.front();
+        FAnswers.pop_front();
+        return Answer;
+    };
+    Application->OnFileDialogShown = [this](const TFileDialogRequest& Request) {
+        std::optional<std::string> Answer;
+        if (!FFileAnswers.empty()) {
+            Answer = FFileAnswers.front();
+            FFileAnswers.pop_front();
+        }
+        if (!FFinished)
+            FTranscript.Line("  ! file dialog: " + Request.Title + ": " + Answer.value_or("cancel"));
+        return Answer;
     };
 }
 
@@ -185,6 +201,7 @@ TScriptRunner::~TScriptRunner()
     qApp->removeEventFilter(this);
     Application->OnException = FOldOnException;
     Application->OnMessageShown = FOldOnMessageShown;
+    Application->OnFileDialogShown = FOldOnFileDialogShown;
 }
 
 void TScriptRunner::Start(std::vector<TScriptCommand> Commands)
@@ -344,6 +361,14 @@ void TScriptRunner::Execute(const TScriptCommand& Command)
         Leave(A[1]);
     else if (Name == "resize")
         Resize(static_cast<int>(StrToInt(A[1])), static_cast<int>(StrToInt(A[2])));
+    else if (Name == "open")
+        FileCommand(FWindow.OpenAction(), A[1]);
+    else if (Name == "save")
+        FileCommand(FWindow.SaveAsAction(), A[1]);
+    else if (Name == "file")
+        FFileAnswers.push_back(A[1] == "cancel" ? std::nullopt : std::optional<std::string>(A[1]));
+    else if (Name == "answer")
+        FAnswers.push_back(A[1] == "yes" ? mrYes : A[1] == "no" ? mrNo : A[1] == "ok" ? mrOk : mrCancel);
     else
         CloseBox();
 }
@@ -426,6 +451,16 @@ void TScriptRunner::SetProperty(const std::string& Path, const std::string& Sour
         SetOrdProp(Component, Prop, Graphic.get());
     });
     FWindow.Grid().RefreshValues();
+}
+
+void TScriptRunner::FileCommand(QAction& Action, const std::string& File)
+{
+    // Answers given before (for a Save As that the unsaved-changes question leads to) come first.
+    FFileAnswers.push_back(File);
+    Action.trigger();
+    SettleEvents();
+    // What the command did not use is not left for a later dialog.
+    FFileAnswers.clear();
 }
 
 TPropertyRow* TScriptRunner::SelectedRow() const

@@ -5,8 +5,10 @@
 // waits until Edit has returned. The runner watches the form windows being shown and hidden to
 // know which dialog is open and how the last one ended.
 //
-// While it runs, message boxes are answered with their default button at once and recorded, and
-// errors reported through Application->HandleException are recorded instead of shown.
+// While it runs, message boxes are answered with their default button at once (or with what
+// `answer` gave for the next one) and recorded; file dialogs are answered with the files that
+// `file`, `open` and `save` give, in order, or cancelled; errors reported through
+// Application->HandleException are recorded instead of shown.
 
 #include "HostWindow.hpp"
 #include "Script.hpp"
@@ -17,9 +19,11 @@
 #include <chrono>
 #include <deque>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
+class QAction;
 class TComboBox;
 class TControl;
 
@@ -73,6 +77,8 @@ private:
     void Edit();
     void Shot(const std::string& File);
     void Expect(const TScriptCommand& Command);
+    // File > Open... or File > Save As... as the user chooses it, its file dialog answered with File.
+    void FileCommand(QAction& Action, const std::string& File);
     void Print(const TQuery& Query);
 
     // Dialog commands.
@@ -113,6 +119,10 @@ private:
     std::string FLastResult = "none";
     std::deque<std::string> FMessages;
     std::deque<std::string> FErrors;
+    // Answers for the next file dialogs (nullopt: Cancel) and message boxes.
+    std::deque<std::optional<std::string>> FFileAnswers;
+    std::deque<TModalResult> FAnswers;
     TExceptionEvent FOldOnException;
     TMessageShownEvent FOldOnMessageShown;
+    TFileDialogShownEvent FOldOnFileDialogShown;
 };

@@ -104,6 +104,8 @@ public:
     void SetLoading(bool Value) { FLoading = Value; }
     // Form data nests a component inside the one that contains it; controls take it as their parent.
     virtual void SetParentComponent(TComponent* /*Parent*/) {}
+    // The component this one is nested in when form data is written: a control's parent.
+    virtual TComponent* GetParentComponent() const { return nullptr; }
     // Called by form data once all its properties are set.
     virtual void Loaded() {}
 

@@ -429,6 +429,11 @@ void TControl::SetParent(TWinControl* Value)
     }
 }
 
+TComponent* TControl::GetParentComponent() const
+{
+    return FParent;
+}
+
 void TControl::SetParentComponent(TComponent* Value)
 {
     if (Value == nullptr) {
@@ -462,17 +467,36 @@ void TControl::SetHeight(int Value)
     SetBounds(FLeft, FTop, FWidth, Value);
 }
 
+void TControl::CheckBounds(std::int64_t ALeft, std::int64_t ATop, std::int64_t AWidth,
+                           std::int64_t AHeight) const
+{
+    const std::pair<const char*, std::int64_t> Values[] = {
+        {"Left", ALeft}, {"Top", ATop}, {"Width", AWidth}, {"Height", AHeight}};
+    for (const auto& [What, Value] : Values)
+        if (Value > MaxControlBound || Value < -MaxControlBound)
+            throw EInvalidOperation("Control '" + Name() + "': " + What + " " + IntToStr(Value) +
+                                    " is out of range (the limit is " + IntToStr(MaxControlBound) +
+                                    " either way)");
+}
+
 void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
 {
+    CheckBounds(ALeft, ATop, AWidth, AHeight);
     SetBoundsQuiet(ALeft, ATop, AWidth, AHeight);
     if (FParent && FAlign != alNone && FVisible)
         FParent->Realign();
 }
 
-void TControl::SetBoundsQuiet(int ALeft, int ATop, int AWidth, int AHeight)
+void TControl::SetBoundsQuiet(std::int64_t Left64, std::int64_t Top64, std::int64_t Width64,
+                              std::int64_t Height64)
 {
-    AWidth = std::max(0, AWidth);
-    AHeight = std::max(0, AHeight);
+    const auto Limit = [](std::int64_t Value, std::int64_t Low) {
+        return static_cast<int>(std::clamp<std::int64_t>(Value, Low, MaxControlBound));
+    };
+    const int ALeft = Limit(Left64, -MaxControlBound);
+    const int ATop = Limit(Top64, -MaxControlBound);
+    const int AWidth = Limit(Width64, 0);
+    const int AHeight = Limit(Height64, 0);
     if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight)
         return;
     const bool SizeChanged = AWidth != FWidth || AHeight != FHeight;
@@ -635,8 +659,9 @@ void TControl::ScaleBounds(int M, int D)
     // Edges are scaled rather than sizes, so neighbours that touched still touch.
     const int NewLeft = MulDiv(FLeft, M, D);
     const int NewTop = MulDiv(FTop, M, D);
-    SetBoundsQuiet(NewLeft, NewTop, MulDiv(FLeft + FWidth, M, D) - NewLeft,
-                   MulDiv(FTop + FHeight, M, D) - NewTop);
+    // The bounds stay within MaxControlBound, so the right and bottom edges fit an int.
+    SetBoundsQuiet(NewLeft, NewTop, MulDiv(FLeft + FWidth, M, D) - std::int64_t{NewLeft},
+                   MulDiv(FTop + FHeight, M, D) - std::int64_t{NewTop});
 }
 
 void TControl::Click()

@@ -26,6 +26,9 @@
 #include <string>
 #include <vector>
 
+// The largest coordinate or size a control takes, either way.
+constexpr int MaxControlBound = 1000000;
+
 // An operation that a control cannot perform in its current state.
 class EInvalidOperation : public Exception
 {
@@ -104,6 +107,7 @@ public:
     virtual void SetParent(TWinControl* Value);
     // Form data nests controls: a windowed control becomes the parent; anything else raises.
     void SetParentComponent(TComponent* Value) override;
+    TComponent* GetParentComponent() const override;
 
     int Left() const { return FLeft; }
     int Top() const { return FTop; }
@@ -114,6 +118,8 @@ public:
     void SetWidth(int Value);
     void SetHeight(int Value);
     // Negative sizes are taken as 0. A docked control's bounds follow its parent's docking.
+    // Coordinates and sizes beyond MaxControlBound either way raise EInvalidOperation naming the
+    // control, the value and the limit, so no sum of a position and a size can overflow.
     virtual void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
     // The size of the area that children are placed in.
     virtual int ClientWidth() const { return FWidth; }
@@ -185,8 +191,11 @@ protected:
     void BeginDestroy();
     // Positions the widget as the bounds say, without docking.
     void ApplyBounds();
-    // Sets the bounds without asking the parent to re-dock (used by docking itself).
-    void SetBoundsQuiet(int ALeft, int ATop, int AWidth, int AHeight);
+    // Sets the bounds without asking the parent to re-dock (used by docking itself); values beyond
+    // MaxControlBound are taken as the limit.
+    void SetBoundsQuiet(std::int64_t ALeft, std::int64_t ATop, std::int64_t AWidth, std::int64_t AHeight);
+    // Raises EInvalidOperation when a value is beyond MaxControlBound (sizes below 0 are taken as 0).
+    void CheckBounds(std::int64_t ALeft, std::int64_t ATop, std::int64_t AWidth, std::int64_t AHeight) const;
     void SetDefaultColor(TColor Value) { FColor = Value; }
 
 private:

@@ -4,6 +4,7 @@
 #include "Forms.hpp"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -154,4 +155,46 @@ void ShowMessage(const std::string& Msg)
     Box.Results = {mrOk};
     Box.DefaultResult = mrOk;
     ShowMessageBox(Box);
+}
+
+const TTypeInfo* TOpenDialog::TypeInfo()
+{
+    static const TTypeInfo Info = ClassTypeInfo("TOpenDialog", TComponent::TypeInfo());
+    return &Info;
+}
+
+const TTypeInfo* TSaveDialog::TypeInfo()
+{
+    static const TTypeInfo Info = ClassTypeInfo("TSaveDialog", TOpenDialog::TypeInfo());
+    return &Info;
+}
+
+bool TOpenDialog::Execute()
+{
+    TFileDialogRequest Request{Saving(), FTitle, FFilter, FFileName};
+    std::optional<std::string> Chosen;
+    if (Application->OnFileDialogShown) {
+        Chosen = Application->OnFileDialogShown(Request);
+    } else {
+        // "Text|*.txt|All|*" becomes Qt's "Text (*.txt);;All (*)"; a description that shows its
+        // masks already keeps them as they are.
+        QStringList Filters;
+        const QStringList Parts = ToQString(FFilter).split(QLatin1Char('|'));
+        for (qsizetype I = 0; I + 1 < Parts.size(); I += 2) {
+            const QString Masks = QString(Parts[I + 1]).replace(QLatin1Char(';'), QLatin1Char(' '));
+            Filters << (Parts[I].contains(QLatin1Char('(')) ? Parts[I] : Parts[I] + " (" + Masks + ")");
+        }
+        const QString Title = ToQString(FTitle);
+        const QString Start = ToQString(FFileName);
+        const QString Name = Saving() ? QFileDialog::getSaveFileName(QApplication::activeWindow(), Title,
+                                                                     Start, Filters.join(";;"))
+                                      : QFileDialog::getOpenFileName(QApplication::activeWindow(), Title,
+                                                                     Start, Filters.join(";;"));
+        if (!Name.isEmpty())
+            Chosen = FromQString(Name);
+    }
+    if (!Chosen)
+        return false;
+    FFileName = *Chosen;
+    return true;
 }

@@ -1,9 +1,10 @@
 #pragma once
-// Message boxes.
+// Message boxes, and the file dialogs that choose a file to open or to save.
 
 #include "Controls.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,3 +49,52 @@ int MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Butto
 
 // A message box with the text and an OK button.
 void ShowMessage(const std::string& Msg);
+
+// A file dialog as it is shown: what automation (Application->OnFileDialogShown) is told.
+struct TFileDialogRequest
+{
+    bool Save = false;
+    std::string Title;
+    std::string Filter;
+    std::string FileName;
+};
+
+// Chooses a file with the platform's standard file dialog. Filter lists pairs of a description
+// and its masks, all separated by '|': "Bitmaps (*.bmp)|*.bmp|All files (*)|*". Automation answers
+// the dialog instead of a user through Application->OnFileDialogShown.
+class TOpenDialog : public TComponent
+{
+public:
+    using TComponent::TComponent;
+    static const TTypeInfo* TypeInfo();
+    const TTypeInfo* ClassInfo() const override { return TypeInfo(); }
+
+    // Shows the dialog; true when a file was chosen, which FileName then holds.
+    bool Execute();
+    const std::string& FileName() const { return FFileName; }
+    void SetFileName(const std::string& Value) { FFileName = Value; }
+    const std::string& Filter() const { return FFilter; }
+    void SetFilter(const std::string& Value) { FFilter = Value; }
+    const std::string& Title() const { return FTitle; }
+    void SetTitle(const std::string& Value) { FTitle = Value; }
+
+protected:
+    virtual bool Saving() const { return false; }
+
+private:
+    std::string FFileName;
+    std::string FFilter;
+    std::string FTitle;
+};
+
+// The same, choosing a file to save into; the dialog asks before an existing file is replaced.
+class TSaveDialog : public TOpenDialog
+{
+public:
+    using TOpenDialog::TOpenDialog;
+    static const TTypeInfo* TypeInfo();
+    const TTypeInfo* ClassInfo() const override { return TypeInfo(); }
+
+protected:
+    bool Saving() const override { return true; }
+};

@@ -1,10 +1,13 @@
 #include "FormReader.hpp"
 
+#include "Graphics.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 
 const TPublishedBase::TEntry* TPublishedBase::FindField(const std::string& Name) const
@@ -74,13 +77,14 @@ enum class TTokenKind
     String,
     Number,
     Symbol,
+    Binary,
     EndOfData
 };
 
 struct TToken
 {
     TTokenKind Kind = TTokenKind::EndOfData;
-    // A name or symbol as written; a string's decoded value.
+    // A name or symbol as written; a string's decoded value; binary data's bytes.
     std::string Text;
     std::int64_t Number = 0;
     int Line = 1;
@@ -180,6 +184,8 @@ private:
             ScanNumber();
         } else if (C == '\'' || C == '#') {
             ScanString();
+        } else if (C == '{') {
+            ScanBinary();
         } else {
             FToken.Kind = TTokenKind::Symbol;
             FToken.Text = std::string(1, C);
@@ -258,6 +264,48 @@ private:
         }
     }
 
+    static int HexDigit(char C)
+    {
+        if (C >= '0' && C <= '9')
+            return C - '0';
+        if (C >= 'A' && C <= 'F')
+            return C - 'A' + 10;
+        if (C >= 'a' && C <= 'f')
+            return C - 'a' + 10;
+        return -1;
+    }
+
+    // Binary data: pairs of hexadecimal digits between braces, over as many lines as it takes.
+    void ScanBinary()
+    {
+        FToken.Kind = TTokenKind::Binary;
+        const int FirstLine = FLine;
+        int High = -1;
+        for (++FPos;; ++FPos) {
+            if (FPos >= FData.size())
+                FReport.Raise(FirstLine, "unterminated binary data", "{");
+            const char C = FData[FPos];
+            if (C == '}')
+                break;
+            if (C == '\n')
+                ++FLine;
+            if (std::isspace(static_cast<unsigned char>(C)))
+                continue;
+            const int Digit = HexDigit(C);
+            if (Digit < 0)
+                FReport.Raise(FLine, "invalid binary data", std::string(1, C));
+            if (High < 0) {
+                High = Digit;
+            } else {
+                FToken.Text += static_cast<char>(High << 4 | Digit);
+                High = -1;
+            }
+        }
+        ++FPos;
+        if (High >= 0)
+            FReport.Raise(FLine, "invalid binary data", "an odd number of hexadecimal digits");
+    }
+
     const std::string& FData;
     const TReport& FReport;
     std::size_t FPos = 0;
@@ -274,11 +322,12 @@ struct TValue
         vkString,
         vkName,
         vkSet,
-        vkList
+        vkList,
+        vkBinary
     };
     TKind Kind = vkNumber;
     std::int64_t Number = 0;
-    // A string's text, or a name.
+    // A string's text, a name, or binary data's bytes.
     std::string Text;
     // A set's element names, or a list's strings.
     std::vector<std::string> Items;
@@ -315,7 +364,7 @@ public:
     {
         if (!IsKeyword(FLexer.Peek(), "object"))
             SyntaxError("object");
-        TObjectNode Root = ParseObject();
+        TObjectNode Root = ParseObject(1);
         if (FLexer.Peek().Kind != TTokenKind::EndOfData)
             SyntaxError("end of data");
         return Root;
@@ -351,10 +400,15 @@ private:
         FLexer.Next();
     }
 
-    TObjectNode ParseObject()
+    // Depth counts the objects this one is nested in, itself included; a limit on it keeps hostile
+    // data from exhausting the stack of the reader's recursion.
+    TObjectNode ParseObject(int Depth)
     {
         TObjectNode Node;
         Node.Line = FLexer.Next().Line;
+        if (Depth > MaxFormNesting)
+            FReport.Raise(Node.Line, "objects nested too deeply",
+                          "more than " + IntToStr(MaxFormNesting) + " levels");
         std::string First = ExpectName("a component name");
         if (IsSymbol(FLexer.Peek(), ':')) {
             FLexer.Next();
@@ -372,7 +426,7 @@ private:
                 return Node;
             }
             if (IsKeyword(T, "object"))
-                Node.Children.push_back(ParseObject());
+                Node.Children.push_back(ParseObject(Depth + 1));
             else if (T.Kind == TTokenKind::Name && Node.Children.empty())
                 Node.Properties.push_back(ParseProperty());
             else
@@ -405,6 +459,11 @@ private:
         } else if (T.Kind == TTokenKind::Name) {
             V.Kind = TValue::vkName;
             V.Text = FLexer.Next().Text;
+        } else if (T.Kind == TTokenKind::Binary) {
+            V.Kind = TValue::vkBinary;
+            V.Text = FLexer.Next().Text;
+            V.Source = "{" + IntToStr(static_cast<std::int64_t>(V.Text.size())) + " bytes}";
+            return V;
         } else if (IsSymbol(T, '[')) {
             V.Kind = TValue::vkSet;
             FLexer.Next();
@@ -466,6 +525,13 @@ bool IsStringsClass(const TTypeInfo* Class)
     return Class != nullptr && Class->InheritsFrom(TStrings::TypeInfo());
 }
 
+// Graphics and pictures take binary data: the bytes of a file (Glyph.Data = {...}).
+bool IsGraphicClass(const TTypeInfo* Class)
+{
+    return Class->Kind == tkClass &&
+           (Class->InheritsFrom(TGraphic::TypeInfo()) || Class->InheritsFrom(TPicture::TypeInfo()));
+}
+
 std::vector<std::string> SplitPath(const std::string& Path)
 {
     std::vector<std::string> Names(1);
@@ -486,7 +552,8 @@ struct TSetting
         skString,
         skNil,
         skReference,
-        skHandler
+        skHandler,
+        skBinary
     };
     TKind Kind = skOrdinal;
     std::int64_t Ordinal = 0;
@@ -549,6 +616,8 @@ std::optional<TSetting> Convert(const TPropertyNode& Node, const TPropInfo& Prop
             return Make(TSetting::skString, 0, V.Text);
         break;
     case tkClass:
+        if (V.Kind == TValue::vkBinary && IsGraphicClass(Type))
+            return Make(TSetting::skBinary, 0, V.Text);
         if (V.Kind == TValue::vkName && SameText(V.Text, "nil"))
             return Make(TSetting::skNil, 0, "");
         // A name in an object property refers to a component; other objects are set by their
@@ -583,6 +652,14 @@ std::optional<TPathEnd<TPlace>> ResolvePath(TPlace Start, const TPropertyNode& N
 {
     std::vector<std::string> Names = SplitPath(Node.Path);
     bool IsList = Node.Value.Kind == TValue::vkList;
+    // Binary data names the graphic property followed by ".Data", and sets that property.
+    if (Node.Value.Kind == TValue::vkBinary) {
+        if (Names.size() < 2 || !SameText(Names.back(), "Data")) {
+            Report(Node.Line, "invalid value for " + Node.Path, Node.Value.Source);
+            return std::nullopt;
+        }
+        Names.pop_back();
+    }
     TPlace Place = Start;
     for (std::size_t I = 0; I < Names.size(); ++I) {
         bool Last = I + 1 == Names.size();
@@ -617,6 +694,55 @@ bool RootClassFits(const TTypeInfo* RootClass, const TObjectNode& Node, const TP
 std::string ClassMismatch(const std::string& Name, const std::string& Actual, const std::string& Expected)
 {
     return Name + " (" + Actual + ", expected " + Expected + ")";
+}
+
+// A new empty graphic of the graphic class Type or of the class it derives from.
+std::unique_ptr<TGraphic> NewGraphic(const TTypeInfo* Type, const std::string& SourceName)
+{
+    if (Type->InheritsFrom(TBitmap::TypeInfo()))
+        return std::make_unique<TBitmap>();
+    if (Type->InheritsFrom(TIcon::TypeInfo()))
+        return std::make_unique<TIcon>();
+    if (Type->InheritsFrom(TMetafile::TypeInfo()))
+        return std::make_unique<TMetafile>();
+    throw EInvalidGraphic(SourceName + ": no graphic class " + Type->Name);
+}
+
+// Sets the graphic or picture property Prop of Instance from the bytes of a file (a picture's
+// begin with the graphic's class name, one byte of length and the name).
+void LoadGraphicData(TObject* Instance, const TPropInfo& Prop, const std::string& Data,
+                     const std::string& SourceName)
+{
+    TObject* Current = Prop.GetObj ? Prop.GetObj(Instance) : nullptr;
+    std::unique_ptr<TPersistent> Value;
+    if (Prop.PropType->InheritsFrom(TPicture::TypeInfo())) {
+        const std::size_t NameLength = Data.empty() ? 0 : static_cast<unsigned char>(Data[0]);
+        if (Data.empty() || Data.size() < 1 + NameLength)
+            throw EInvalidGraphic(SourceName + ": the picture's data lacks its graphic class");
+        const std::string ClassName = Data.substr(1, NameLength);
+        const TTypeInfo* Class = FindClass(ClassName);
+        if (Class == nullptr || !Class->InheritsFrom(TGraphic::TypeInfo()))
+            throw EInvalidGraphic(SourceName + ": unknown graphic class " + ClassName);
+        std::unique_ptr<TGraphic> Graphic = NewGraphic(Class, SourceName);
+        Graphic->LoadFromBytes(std::vector<std::uint8_t>(Data.begin() + 1 + NameLength, Data.end()),
+                               SourceName);
+        auto Picture = std::make_unique<TPicture>();
+        Picture->SetGraphic(Graphic.get());
+        Value = std::move(Picture);
+    } else {
+        // A graphic keeps its own class (a class derived from TBitmap stays one).
+        auto* CurrentGraphic = dynamic_cast<TGraphic*>(Current);
+        std::unique_ptr<TGraphic> Graphic =
+            CurrentGraphic != nullptr ? CurrentGraphic->Clone() : NewGraphic(Prop.PropType, SourceName);
+        Graphic->LoadFromBytes(std::vector<std::uint8_t>(Data.begin(), Data.end()), SourceName);
+        Value = std::move(Graphic);
+    }
+    if (Prop.SetObj)
+        SetOrdProp(Instance, &Prop, TOrdValue(static_cast<TObject*>(Value.get())));
+    else if (auto* Target = dynamic_cast<TPersistent*>(Current))
+        Target->Assign(Value.get());
+    else
+        throw EInvalidGraphic(SourceName + ": the property holds no object to load into");
 }
 
 // ---- Reading onto a root ----
@@ -741,7 +867,7 @@ private:
             return;
         }
         const TPropInfo* Prop = End->Prop;
-        if (!Prop->Writable())
+        if (!Prop->Writable() && Node.Value.Kind != TValue::vkBinary)
             FReport.Raise(Node.Line, "read-only property", Node.Path);
         TSetting Setting = *Convert(Node, *Prop, FReport);
         switch (Setting.Kind) {
@@ -761,6 +887,10 @@ private:
             break;
         case TSetting::skHandler:
             BindHandler(Object, *Prop, Node, Setting.Text);
+            break;
+        case TSetting::skBinary:
+            Guard(Node.Line, What, Node.Value.Source,
+                  [&] { LoadGraphicData(Object, *Prop, Setting.Text, Node.Path); });
             break;
         }
     }
@@ -888,7 +1018,7 @@ private:
             ResolvePath<const TTypeInfo*>(Class, Node, ClassOf, Inner, FReport);
         if (!End || End->Prop == nullptr)
             return;
-        if (!End->Prop->Writable()) {
+        if (!End->Prop->Writable() && Node.Value.Kind != TValue::vkBinary) {
             FReport(Node.Line, "read-only property", Node.Path);
             return;
         }

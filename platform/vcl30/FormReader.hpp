@@ -11,10 +11,13 @@
 //     Items.Strings = ( 'a' 'b' )         string lists
 //     FileList = cbxFile                  component references, resolved once all is read
 //     OnClick = btnClick                  event handlers of the form class
+//     Glyph.Data = { 424D... }            a graphic or picture: its file's bytes in hex (FormWriter)
 //     object cbxFile: TFileListBox        a component owned by the root, inside its enclosing one
 //     end
 //   end
 //
+// Objects nest at most MaxFormNesting deep, and integers must fit 32 bits; the components' own
+// setters refuse values out of their range (a control's bounds), which reads as an error too.
 // Names of classes, properties, values, fields and handlers are compared without regard to the case
 // of the letters a to z. Every error is an EReadError "<source>(<line>): <what>: <name>".
 
@@ -26,6 +29,9 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+// How deep objects may nest in form data, the root counting as one.
+constexpr int MaxFormNesting = 100;
 
 // What a form class publishes to form data: the fields that receive its components and the methods
 // that its components' events are bound to, each by name.

@@ -252,12 +252,16 @@ int TForm::ClientHeight() const
 
 void TForm::SetClientWidth(int Value)
 {
-    SetBounds(Left(), Top(), Value + 2 * FormBorderWidth, Height());
+    const std::int64_t NewWidth = std::int64_t{Value} + 2 * FormBorderWidth;
+    CheckBounds(Left(), Top(), NewWidth, Height());
+    SetBounds(Left(), Top(), static_cast<int>(NewWidth), Height());
 }
 
 void TForm::SetClientHeight(int Value)
 {
-    SetBounds(Left(), Top(), Width(), Value + FormCaptionHeight + FormBorderWidth);
+    const std::int64_t NewHeight = std::int64_t{Value} + FormCaptionHeight + FormBorderWidth;
+    CheckBounds(Left(), Top(), Width(), NewHeight);
+    SetBounds(Left(), Top(), Width(), static_cast<int>(NewHeight));
 }
 
 void TForm::CaptionChanged()
@@ -426,12 +430,13 @@ void TForm::FocusMoved(TWinControl* Control)
         if (!IsWithin(Previous, C))
             Entering.emplace_back(C, ControlWidget(C));
     std::reverse(Entering.begin(), Entering.end());
+    // Init-captures: clang before 16 cannot capture a structured binding by name.
     for (auto& [C, Alive] : Leaving)
         if (Alive)
-            Dispatch(C, [C] { C->DoExit(); });
+            Dispatch(C, [Target = C] { Target->DoExit(); });
     for (auto& [C, Alive] : Entering)
         if (Alive)
-            Dispatch(C, [C] { C->DoEnter(); });
+            Dispatch(C, [Target = C] { Target->DoEnter(); });
 }
 
 void TForm::ForgetControl(const TControl* Control)

@@ -144,6 +144,10 @@ using TExceptionEvent = std::function<void(TObject* Sender, const std::exception
 // mrNone to leave it up for the user.
 using TMessageShownEvent = std::function<TModalResult(const TMessageBox& Box)>;
 
+// Called instead of showing a file dialog (see Dialogs.hpp); returns the chosen file, or nullopt
+// for Cancel.
+using TFileDialogShownEvent = std::function<std::optional<std::string>(const TFileDialogRequest& Request)>;
+
 // The application. The QApplication itself is created by the host's or test's main.
 class TApplication : public TComponent
 {
@@ -163,6 +167,7 @@ public:
 
     TExceptionEvent OnException;
     TMessageShownEvent OnMessageShown;
+    TFileDialogShownEvent OnFileDialogShown;
 
 private:
     std::string FTitle = "Tolvane";

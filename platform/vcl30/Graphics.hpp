@@ -96,6 +96,13 @@ public:
     // A new graphic of the same class holding a copy of this one (pixels shared copy-on-write);
     // a picture keeps its own copy of any graphic handed to it this way.
     virtual std::unique_ptr<TGraphic> Clone() const = 0;
+    // The graphic as the bytes of a file that LoadFromBytes reads back to the same pixels: a BMP
+    // for a bitmap, an ICO for an icon, a metafile's own bytes. An empty graphic has no file
+    // (EInvalidGraphicOperation), as has a graphic class that does not define one.
+    virtual std::vector<std::uint8_t> SaveToBytes() const;
+    // Writes SaveToBytes into FileName, replacing it whole or not at all; EInOutError naming the
+    // file and the reason when it cannot.
+    void SaveToFile(const std::string& FileName) const;
 
     TNotifyEvent OnChange;
 
@@ -118,6 +125,7 @@ public:
     int Width() const override;
     int Height() const override;
     std::unique_ptr<TGraphic> Clone() const override;
+    std::vector<std::uint8_t> SaveToBytes() const override;
     void Assign(const TPersistent* Source) override;
 
     // A blank bitmap of the given size (0 by 0 empties it).
@@ -154,6 +162,7 @@ public:
     int Width() const override;
     int Height() const override;
     std::unique_ptr<TGraphic> Clone() const override;
+    std::vector<std::uint8_t> SaveToBytes() const override;
     void Assign(const TPersistent* Source) override;
 
     // The number of images, and the size, pixels and alpha of image Index.
@@ -193,6 +202,7 @@ public:
     int Width() const override;
     int Height() const override;
     std::unique_ptr<TGraphic> Clone() const override;
+    std::vector<std::uint8_t> SaveToBytes() const override;
     void Assign(const TPersistent* Source) override;
 
     TMetafileKind Kind() const;

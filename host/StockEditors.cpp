@@ -1,0 +1,191 @@
+#include "StockEditors.hpp"
+
+#include "Buttons.hpp"
+#include "Dialogs.hpp"
+#include "ExtCtrls.hpp"
+#include "Graphics.hpp"
+
+#include <memory>
+
+namespace {
+
+struct TGraphicKind
+{
+    const TTypeInfo* Class;
+    const char* Filter;
+};
+
+const TGraphicKind GraphicKinds[] = {
+    {TBitmap::TypeInfo(), "Bitmaps (*.bmp)|*.bmp;*.BMP"},
+    {TIcon::TypeInfo(), "Icons (*.ico)|*.ico;*.ICO"},
+    {TMetafile::TypeInfo(), "Metafiles (*.emf;*.wmf)|*.emf;*.wmf;*.EMF;*.WMF"},
+};
+
+// The graphic class among TBitmap, TIcon and TMetafile that Class is or derives from, else nullptr.
+const TTypeInfo* BaseGraphicClass(const TTypeInfo* Class)
+{
+    for (const TGraphicKind& K : GraphicKinds)
+        if (Class->InheritsFrom(K.Class))
+            return K.Class;
+    return nullptr;
+}
+
+std::string FilterFor(const TTypeInfo* GraphicClass)
+{
+    const TTypeInfo* Base = BaseGraphicClass(GraphicClass);
+    std::string Filter;
+    for (const TGraphicKind& K : GraphicKinds)
+        if (Base == nullptr || Base == K.Class)
+            Filter += (Filter.empty() ? "" : "|") + std::string(K.Filter);
+    if (Base == nullptr)
+        Filter = "All pictures (*.bmp;*.ico;*.emf;*.wmf)|*.bmp;*.ico;*.emf;*.wmf;*.BMP;*.ICO;*.EMF;*.WMF|" +
+                 Filter;
+    return Filter;
+}
+
+TBitBtn* AddButton(TStockPictureDialog* Form, const char* Name, const char* Caption, int Top)
+{
+    auto* Button = new TBitBtn(Form);
+    Button->SetName(Name);
+    Button->SetParent(Form);
+    Button->SetBounds(264, Top, 88, 27);
+    Button->SetCaption(Caption);
+    return Button;
+}
+
+} // namespace
+
+TStockPictureDialog::TStockPictureDialog(const TTypeInfo* GraphicClass)
+    : TForm(nullptr), FGraphicClass(GraphicClass)
+{
+    SetName("PictureEditor");
+    SetCaption("Picture Editor");
+    SetClientWidth(360);
+    SetClientHeight(262);
+    SetPosition(poScreenCenter);
+    imgPreview = new TImage(this);
+    imgPreview->SetName("imgPreview");
+    imgPreview->SetParent(this);
+    imgPreview->SetBounds(8, 8, 248, 246);
+    btnLoad = AddButton(this, "btnLoad", "&Load...", 8);
+    btnSave = AddButton(this, "btnSave", "&Save...", 40);
+    btnClear = AddButton(this, "btnClear", "&Clear", 72);
+    btnOK = AddButton(this, "btnOK", "OK", 194);
+    btnOK->SetModalResult(mrOk);
+    btnOK->SetDefault(true);
+    btnCancel = AddButton(this, "btnCancel", "Cancel", 226);
+    btnCancel->SetModalResult(mrCancel);
+    btnCancel->SetCancel(true);
+    btnLoad->OnClick = [this](TObject* Sender) { btnLoadClick(Sender); };
+    btnSave->OnClick = [this](TObject* Sender) { btnSaveClick(Sender); };
+    btnClear->OnClick = [this](TObject* Sender) { btnClearClick(Sender); };
+    imgPreview->Picture()->OnChange = [this](TObject*) { UpdateButtons(); };
+    // Designed at 96 pixels per inch.
+    SetPixelsPerInch(96);
+    ScaleToScreen();
+    UpdateButtons();
+}
+
+const TTypeInfo* TStockPictureDialog::TypeInfo()
+{
+    static const TTypeInfo Info = ClassTypeInfo("TStockPictureDialog", TForm::TypeInfo());
+    return &Info;
+}
+
+TPicture* TStockPictureDialog::Picture() const
+{
+    return imgPreview->Picture();
+}
+
+void TStockPictureDialog::UpdateButtons()
+{
+    const bool HasGraphic = Picture()->Graphic() != nullptr && !Picture()->Graphic()->Empty();
+    btnSave->SetEnabled(HasGraphic);
+    btnClear->SetEnabled(HasGraphic);
+}
+
+void TStockPictureDialog::btnLoadClick(TObject* /*Sender*/)
+{
+    TOpenDialog Dialog(nullptr);
+    Dialog.SetTitle("Load picture");
+    Dialog.SetFilter(FilterFor(FGraphicClass));
+    if (!Dialog.Execute())
+        return;
+    TPicture Loaded;
+    Loaded.LoadFromFile(Dialog.FileName());
+    const TTypeInfo* Wanted = BaseGraphicClass(FGraphicClass);
+    if (Wanted != nullptr && !Loaded.Graphic()->ClassInfo()->InheritsFrom(Wanted))
+        throw EInvalidGraphic(Dialog.FileName() + " holds a " + Loaded.Graphic()->ClassName() + ", not a " +
+                              Wanted->Name);
+    Picture()->Assign(&Loaded);
+}
+
+void TStockPictureDialog::btnSaveClick(TObject* /*Sender*/)
+{
+    const TGraphic* Graphic = Picture()->Graphic();
+    TSaveDialog Dialog(nullptr);
+    Dialog.SetTitle("Save picture");
+    Dialog.SetFilter(FilterFor(Graphic->ClassInfo()));
+    if (Dialog.Execute())
+        Graphic->SaveToFile(Dialog.FileName());
+}
+
+void TStockPictureDialog::btnClearClick(TObject* /*Sender*/)
+{
+    Picture()->SetGraphic(nullptr);
+}
+
+const TPropertyEditorClass* TStockPictureProperty::EditorClass()
+{
+    static const TPropertyEditorClass Class = MakeEditorClass<TStockPictureProperty>("TStockPictureProperty");
+    return &Class;
+}
+
+TPropertyAttributes TStockPictureProperty::GetAttributes()
+{
+    return TPropertyAttributes{paDialog, paReadOnly};
+}
+
+void TStockPictureProperty::Edit()
+{
+    const TTypeInfo* Type = GetPropType();
+    TStockPictureDialog Dialog(Type);
+    TObject* Current = GetObjectValue();
+    if (auto* Picture = dynamic_cast<TPicture*>(Current))
+        Dialog.Picture()->Assign(Picture);
+    else if (auto* Graphic = dynamic_cast<TGraphic*>(Current); Graphic != nullptr && !Graphic->Empty())
+        Dialog.Picture()->SetGraphic(Graphic);
+    if (Dialog.ShowModal() != mrOk)
+        return;
+    const TGraphic* Chosen = Dialog.Picture()->Graphic();
+    for (int I = 0; I < PropCount(); ++I) {
+        TPersistent* Component = GetComponent(I);
+        if (Type->InheritsFrom(TPicture::TypeInfo())) {
+            SetOrdProp(Component, GetPropInfo(), Dialog.Picture());
+            continue;
+        }
+        // The component's own graphic is copied, so that a class derived from a graphic class
+        // keeps its class; a property without one gets a graphic of the property's class.
+        const auto* Own = dynamic_cast<const TGraphic*>(GetOrdProp(Component, GetPropInfo()).Object);
+        std::unique_ptr<TGraphic> Value;
+        if (Own != nullptr) {
+            Value = Own->Clone();
+        } else {
+            TPicture Blank;
+            const TTypeInfo* Base = BaseGraphicClass(Type);
+            Value = (Base == TIcon::TypeInfo()       ? static_cast<TGraphic*>(Blank.Icon())
+                     : Base == TMetafile::TypeInfo() ? static_cast<TGraphic*>(Blank.Metafile())
+                                                     : static_cast<TGraphic*>(Blank.Bitmap()))
+                        ->Clone();
+        }
+        Value->Assign(Chosen);
+        SetOrdProp(Component, GetPropInfo(), Value.get());
+    }
+    Modified();
+}
+
+void RegisterStockEditors()
+{
+    RegisterPropertyEditor(TPicture::TypeInfo(), nullptr, "", TStockPictureProperty::EditorClass());
+    RegisterPropertyEditor(TGraphic::TypeInfo(), nullptr, "", TStockPictureProperty::EditorClass());
+}

@@ -1,0 +1,126 @@
+// The Graphics unit's writers: each graphic as the bytes of its file, and saving those bytes.
+
+#include "Graphics.hpp"
+
+#include "GraphicsImage.hpp"
+
+#include <QSaveFile>
+
+#include <cstring>
+
+namespace {
+
+void PutLe16(std::vector<std::uint8_t>& Out, std::uint32_t Value)
+{
+    Out.push_back(static_cast<std::uint8_t>(Value));
+    Out.push_back(static_cast<std::uint8_t>(Value >> 8));
+}
+
+void PutLe32(std::vector<std::uint8_t>& Out, std::uint32_t Value)
+{
+    PutLe16(Out, Value & 0xFFFF);
+    PutLe16(Out, Value >> 16);
+}
+
+bool Opaque(const QImage& Image)
+{
+    for (int Y = 0; Y < Image.height(); ++Y) {
+        const auto* Row = reinterpret_cast<const QRgb*>(Image.constScanLine(Y));
+        for (int X = 0; X < Image.width(); ++X)
+            if (qAlpha(Row[X]) != 255)
+                return false;
+    }
+    return true;
+}
+
+// A BMP file: 24 bits per pixel when every pixel is opaque, else 32 with alpha in the fourth
+// byte; rows bottom-up, each padded to four bytes.
+std::vector<std::uint8_t> EncodeBmp(const QImage& Image)
+{
+    const int BitsPerPixel = Opaque(Image) ? 24 : 32;
+    const std::uint32_t Stride = (static_cast<std::uint32_t>(Image.width()) * BitsPerPixel + 31) / 32 * 4;
+    const std::uint32_t PixelBytes = Stride * static_cast<std::uint32_t>(Image.height());
+    constexpr std::uint32_t HeadersSize = 14 + 40;
+    std::vector<std::uint8_t> Out;
+    Out.reserve(HeadersSize + PixelBytes);
+    Out.push_back('B');
+    Out.push_back('M');
+    PutLe32(Out, HeadersSize + PixelBytes);
+    PutLe32(Out, 0);
+    PutLe32(Out, HeadersSize);
+    PutLe32(Out, 40);
+    PutLe32(Out, static_cast<std::uint32_t>(Image.width()));
+    PutLe32(Out, static_cast<std::uint32_t>(Image.height()));
+    PutLe16(Out, 1);
+    PutLe16(Out, static_cast<std::uint32_t>(BitsPerPixel));
+    for (int I = 0; I < 6; ++I) // no compression, image size, resolutions, colours
+        PutLe32(Out, 0);
+    for (int Y = Image.height() - 1; Y >= 0; --Y) {
+        const auto* Row = reinterpret_cast<const QRgb*>(Image.constScanLine(Y));
+        const std::size_t RowStart = Out.size();
+        for (int X = 0; X < Image.width(); ++X) {
+            Out.push_back(static_cast<std::uint8_t>(qBlue(Row[X])));
+            Out.push_back(static_cast<std::uint8_t>(qGreen(Row[X])));
+            Out.push_back(static_cast<std::uint8_t>(qRed(Row[X])));
+            if (BitsPerPixel == 32)
+                Out.push_back(static_cast<std::uint8_t>(qAlpha(Row[X])));
+        }
+        Out.resize(RowStart + Stride, 0);
+    }
+    return Out;
+}
+
+[[noreturn]] void NothingToSave(const TGraphic& Graphic)
+{
+    throw EInvalidGraphicOperation("An empty " + Graphic.ClassName() + " has no file to save");
+}
+
+} // namespace
+
+std::vector<std::uint8_t> TGraphic::SaveToBytes() const
+{
+    throw EInvalidGraphicOperation("A " + ClassName() + " cannot be saved");
+}
+
+void TGraphic::SaveToFile(const std::string& FileName) const
+{
+    const std::vector<std::uint8_t> Bytes = SaveToBytes();
+    QSaveFile File(QString::fromStdString(FileName));
+    const auto Fail = [&] {
+        throw EInOutError("Cannot write " + FileName + ": " + File.errorString().toStdString());
+    };
+    if (!File.open(QIODevice::WriteOnly))
+        Fail();
+    if (File.write(reinterpret_cast<const char*>(Bytes.data()), static_cast<qint64>(Bytes.size())) !=
+        static_cast<qint64>(Bytes.size()))
+        Fail();
+    if (!File.commit())
+        Fail();
+}
+
+std::vector<std::uint8_t> TBitmap::SaveToBytes() const
+{
+    if (Empty())
+        NothingToSave(*this);
+    // A bitmap read from a file keeps the bytes its image needs: saved as they are, it reads back
+    // exactly as it was read.
+    if (const std::shared_ptr<const TBmpFile>& File = Data().BitmapFile)
+        return {File->Bytes.begin(), File->Bytes.end()};
+    return EncodeBmp(BitmapImage(*this));
+}
+
+std::vector<std::uint8_t> TIcon::SaveToBytes() const
+{
+    if (Empty())
+        NothingToSave(*this);
+    // An icon is always read from a file, whose bytes it keeps.
+    const TBytes& Bytes = Data().Icon->Bytes;
+    return {Bytes.begin(), Bytes.end()};
+}
+
+std::vector<std::uint8_t> TMetafile::SaveToBytes() const
+{
+    if (Empty())
+        NothingToSave(*this);
+    return Bytes();
+}
