@@ -4,8 +4,9 @@ SANITIZE ?= OFF
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 DEMO_DIR ?= $(BUILD)/demo
+FUZZ_TIME ?= 60
 
-.PHONY: all deps configure build test demo run bench format clean
+.PHONY: all deps configure build test demo run bench fuzz format clean
 
 all: build
 
@@ -43,6 +44,11 @@ run: deps
 bench: deps
 	@$(MAKE) --no-print-directory build CMAKE_FLAGS="-DTOLVANE_BENCH=ON -DCMAKE_BUILD_TYPE=Release" BUILD=$(BUILD)-bench
 	@$(BUILD)-bench/bin/tolvane-bench
+
+# Builds the fuzz targets with clang in build-fuzz and runs each for FUZZ_TIME seconds (default 60);
+# what they find goes into fuzz/regressions, which make test replays. See fuzz/README.md.
+fuzz:
+	@JOBS=$(JOBS) FUZZ_TIME=$(FUZZ_TIME) ./fuzz/run.sh
 
 format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i

@@ -428,10 +428,10 @@ void TForm::FocusMoved(TWinControl* Control)
     std::reverse(Entering.begin(), Entering.end());
     for (auto& [C, Alive] : Leaving)
         if (Alive)
-            Dispatch(C, [C] { C->DoExit(); });
+            Dispatch(C, [Exited = C] { Exited->DoExit(); });
     for (auto& [C, Alive] : Entering)
         if (Alive)
-            Dispatch(C, [C] { C->DoEnter(); });
+            Dispatch(C, [Entered = C] { Entered->DoEnter(); });
 }
 
 void TForm::ForgetControl(const TControl* Control)

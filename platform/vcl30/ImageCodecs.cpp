@@ -388,9 +388,11 @@ private:
             switch (Op.Kind) {
             case TRleOp::Run:
             case TRleOp::Literal:
-                if (Y >= Height || X + Op.Count > Width)
+                // Runs and deltas that pass the row's end are clipped to it, as common readers do:
+                // some writers let the last run of an odd-width row go a pixel beyond it.
+                if (Y >= Height)
                     Outside(Y, X + Op.Count - 1);
-                X += Op.Count;
+                X = std::min(X + Op.Count, Width);
                 break;
             case TRleOp::EndOfLine:
                 if (Y >= Height)
@@ -399,11 +401,11 @@ private:
                 ++Y;
                 break;
             case TRleOp::Delta:
-                if (X + Op.Count > Width || Y + Op.Rows > Height)
+                if (Y + Op.Rows > Height)
                     Fail(FFields.Source(), "RLE delta moves outside the image (row " +
                                                Num(static_cast<unsigned>(Y + Op.Rows)) + ", column " +
                                                Num(static_cast<unsigned>(X + Op.Count)) + ")");
-                X += Op.Count;
+                X = std::min(X + Op.Count, Width);
                 Y += Op.Rows;
                 break;
             case TRleOp::EndOfBitmap:
@@ -427,19 +429,19 @@ private:
         while (FFields.Size() - Pos >= 2) {
             const TRleOp Op = ReadRleOp(Pos);
             if (Op.Kind == TRleOp::Run || Op.Kind == TRleOp::Literal) {
-                if (X + Op.Count > FInfo.Width)
-                    Outside(Stored, X + Op.Count - 1);
-                // ReadRleOp has checked that a literal's bytes lie within the data.
+                // ReadRleOp has checked that a literal's bytes lie within the data; what passes the
+                // row's end is clipped (see IndexRle).
                 const std::uint8_t* Literal =
                     Op.Kind == TRleOp::Literal ? FFields.Need(Op.Data, 0, "RLE data") : nullptr;
-                for (int I = 0; I < Op.Count; ++I) {
+                const int Shown = std::min(Op.Count, FInfo.Width - X);
+                for (int I = 0; I < Shown; ++I) {
                     const std::uint8_t Byte = Literal ? Literal[Rle8 ? I : I >> 1] : Op.Value;
                     const std::uint32_t Index = Rle8 ? Byte : (I & 1) ? Byte & 15 : Byte >> 4;
                     Out[X + I] = Colour(Index);
                 }
-                X += Op.Count;
+                X += Shown;
             } else if (Op.Kind == TRleOp::Delta && Op.Rows == 0) {
-                X += Op.Count;
+                X = std::min(X + Op.Count, FInfo.Width);
             } else {
                 return;
             }

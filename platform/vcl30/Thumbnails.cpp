@@ -262,9 +262,11 @@ public:
 private:
     static constexpr double Margin = 1.0 / static_cast<double>(std::uint64_t(1) << 40);
     static double Real(std::uint64_t Value) { return static_cast<double>(static_cast<std::int64_t>(Value)); }
-    std::uint64_t FDenominator = 0;
-    double FReciprocal = 0;
-    double FHalf = 0;
+    // No member initialisers: a kernel compiled for several targets value-initialises it ({}), which
+    // calls no constructor (clang leaves an implicit one called from such a kernel undefined).
+    std::uint64_t FDenominator;
+    double FReciprocal;
+    double FHalf;
 };
 
 // A thumbnail row from the sums of its Width pixels, pixel X from source columns Columns[X] to
@@ -274,8 +276,8 @@ private:
 VECTOR_KERNEL void AverageRow(const TSum* Sums, int Width, const int* Columns, std::uint64_t BlockHeight,
                               QRgb* Out)
 {
-    TDivider Colours;
-    TDivider Alphas;
+    TDivider Colours{};
+    TDivider Alphas{};
     for (int X = 0; X < Width; ++X) {
         const TSum& S = Sums[X];
         if (2 * S.Count <= BlockHeight * std::uint64_t(Columns[X + 1] - Columns[X]))

@@ -270,11 +270,11 @@ TEST(BmpRows, StreamLargeImageIntoThumbnail)
 
 TEST(BmpRows, InvalidDataDeliversNoRow)
 {
-    // Four valid rows, then a run past the end of the fifth.
+    // Four valid rows, then the fifth row's run and no end-of-bitmap marker.
     std::string Stream;
     for (int Row = 0; Row < 4; ++Row)
         Stream += std::string("\x04\x01\0\0", 4);
-    Stream += std::string("\x05\x01\0\1", 4);
+    Stream += std::string("\x04\x01", 2);
     const std::string File =
         BmpFile(PatternImage(4, 5, 4), {.BitsPerPixel = 8, .Rle = true, .RawPixels = Stream});
     const TByteSpan Data(reinterpret_cast<const std::uint8_t*>(File.data()), File.size());
@@ -498,10 +498,6 @@ std::vector<BadCase> BadCases()
                                                 .BitFields = true,
                                                 .Masks = {0x00FF00FF, 0x0000FF00, 0x000000FF, 0}})),
          "non-contiguous colour mask 0xFF00FF"},
-        {"run.bmp", Writes("run.bmp", Rle8File(string("\x05\x01\0\1", 4))),
-         "RLE data writes outside the image"},
-        {"literal.bmp", Writes("literal.bmp", Rle8File(string("\0\x05\1\2\3\1\2\0\0\1", 10))),
-         "RLE data writes outside the image"},
         {"rows.bmp", Writes("rows.bmp", Rle8File(string("\x04\x01\0\0\x04\x01\0\0\x04\x01\0\1", 12))),
          "RLE data writes outside the image (row 2"},
         {"delta.bmp", Writes("delta.bmp", Rle8File(string("\0\x02\x03\x05\0\1", 6))),
