@@ -27,7 +27,7 @@ namespace {
 // Debian's interpreter, which python3-pil belongs to; another python3 may come first on the path.
 const std::string Python = "/usr/bin/python3";
 
-// Reads the files and writes the commands' arguments; the temporary folder's paths hold no quote.
+// A path as one word of a shell command; the temporary folder's paths hold no quote.
 std::string Quote(const std::string& Text)
 {
     return "'" + Text + "'";
