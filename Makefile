@@ -5,8 +5,9 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 DEMO_DIR ?= $(BUILD)/demo
 PREFIX ?= /usr/local
+FUZZ_TIME ?= 60
 
-.PHONY: all deps configure build test demo run bench format install package clean
+.PHONY: all deps configure build test demo run bench fuzz format install package clean
 
 all: build
 
@@ -46,13 +47,10 @@ bench: deps
 	@$(BUILD)-bench/bin/tolvane-preview-bench
 	@$(BUILD)-bench/bin/tolvane-bench
 
-# Installs the host, the package and the runtime libraries under PREFIX (bin/, lib/tolvane/).
-install: build
-	@cmake --install $(BUILD) --prefix $(PREFIX)
+PREFIX ?= /usr/local
+FUZZ_TIME ?= 60
 
-# Builds a Debian package of the same files under /usr: $(BUILD)/tolvane_*.deb.
-package: build
-	@cd $(BUILD) && cpack -G DEB
+.PHONY: all deps configure build test demo run bench fuzz format install package clean
 
 format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i

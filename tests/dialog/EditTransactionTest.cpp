@@ -75,11 +75,11 @@ TEST_F(EditTransaction, CancelEscAndTheCloseBoxWriteNothing)
     const TColor Before = Sample.Glyph()->Pixel(3, 3);
     for (const auto& [Name, Close] : Ways) {
         auto E = Editor("Glyph");
-        RunEdit(*E, [&](TfrmTolvane& F) {
+        RunEdit(*E, [&, &CloseDialog = Close](TfrmTolvane& F) {
             Enter(F, Images.Path().string());
             ClickFile(F, "a.bmp");
             ClickFile(F, "b.bmp");
-            Close(F);
+            CloseDialog(F);
         });
         EXPECT_EQ(Sample.Glyph()->Width(), 16) << Name;
         EXPECT_EQ(Sample.Glyph()->Pixel(3, 3), Before) << Name;

@@ -185,9 +185,9 @@ TEST_F(DirectoryHistory, EveryWayOfClosingWritesTheSettings)
     for (const auto& [Name, Close] : Ways) {
         std::filesystem::remove(Config.Path() / "Orvanda/Components/Tolvane.ini");
         Seed({{"Dir0", A}});
-        Open([&](TfrmTolvane& F) {
+        Open([&, &CloseDialog = Close](TfrmTolvane& F) {
             Enter(F, C);
-            Close(F);
+            CloseDialog(F);
         });
         EXPECT_EQ(Stored("Last Directory"), C) << Name;
         EXPECT_EQ(Stored("Dir0"), A) << Name;

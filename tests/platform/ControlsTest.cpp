@@ -416,7 +416,7 @@ struct FocusLayout
 FocusLayout BuildFocusLayout(TForm* Form)
 {
     FocusLayout L{};
-    auto Add = [Form]<class C>(C* Control, TWinControl* Parent, const char* Name, int X) {
+    auto Add = []<class C>(C* Control, TWinControl* Parent, const char* Name, int X) {
         Control->SetName(Name);
         Control->SetParent(Parent);
         Control->SetBounds(X, 5, 60, 25);

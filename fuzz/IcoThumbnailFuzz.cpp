@@ -1,0 +1,56 @@
+// The thumbnail of an ICO file, read from the file as an image list's FileLoad does, checked against
+// the full decode: when the icon decodes, the thumbnail must be that of one of its decoded images,
+// for a 32 x 32 box and for a small odd box.
+
+#include "FuzzSupport.hpp"
+#include "Thumbnails.hpp"
+
+#include <optional>
+
+namespace {
+
+std::optional<QImage> FileThumbnail(const std::string& FileName, QSize Box)
+{
+    try {
+        return IconFileThumbnail(FileName, Box);
+    } catch (const Exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
+{
+    static TFuzzFile File(".ico");
+    const std::string& FileName = File.Write(Data, Size);
+    const QSize Boxes[] = {QSize(32, 32), QSize(7, 5)};
+    std::optional<QImage> Thumbnails[2];
+    for (int B = 0; B < 2; ++B)
+        Thumbnails[B] = FileThumbnail(FileName, Boxes[B]);
+
+    // Entries the thumbnail does not show may fail to decode, so a thumbnail of an icon that does
+    // not load whole is no fault.
+    TIcon Icon;
+    try {
+        Icon.LoadFromBytes(InputBytes(Data, Size), FileName);
+    } catch (const Exception&) {
+        return 0;
+    }
+    for (int B = 0; B < 2; ++B) {
+        if (!Thumbnails[B])
+            continue;
+        bool Found = false;
+        for (int I = 0; I < Icon.ImageCount() && !Found; ++I) {
+            try {
+                if (PixelCount(Icon.ImageWidth(I), Icon.ImageHeight(I)) > MaxComparedPixels)
+                    return 0;
+                Found = *Thumbnails[B] == ImageThumbnail(IconPixels(Icon, I), Boxes[B], clNone);
+            } catch (const Exception&) {
+            }
+        }
+        if (!Found)
+            FuzzFailure("the thumbnail from the file is that of none of the icon's decoded images");
+    }
+    return 0;
+}

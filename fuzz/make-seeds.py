@@ -1,0 +1,227 @@
+#!/usr/bin/env python3
+"""Writes the fuzz targets' seed corpora (corpus/<Target>/): tiny files of each variant a reader
+tells apart, so that fuzzing starts from every branch of the headers. Run from anywhere; rewrites
+the seed files it owns and leaves other files in the folders alone."""
+
+import os
+import struct
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+# A 5 x 3 picture of palette indices, and the colours (r, g, b, a) they stand for.
+INDICES = [[0, 1, 2, 3, 1], [2, 3, 0, 1, 0], [3, 0, 1, 2, 3]]
+COLOURS = [(128, 0, 0, 255), (255, 255, 255, 0), (0, 0, 255, 128), (0, 200, 100, 255)]
+W, H = 5, 3
+
+
+def rows(top_down=False):
+    return list(INDICES) if top_down else list(reversed(INDICES))
+
+
+def pad(row):
+    return row + b"\0" * (-len(row) % 4)
+
+
+def pack_indices(row, bpp):
+    bits = "".join(format(i, "0%db" % bpp) for i in row)
+    bits += "0" * (-len(bits) % 8)
+    return bytes(int(bits[i:i + 8], 2) for i in range(0, len(bits), 8))
+
+
+def pixel_rows(bpp, top_down=False, masks=None):
+    out = b""
+    for row in rows(top_down):
+        if bpp <= 8:
+            data = pack_indices([i % (1 << bpp) for i in row], bpp)
+        elif bpp == 24:
+            data = b"".join(bytes((b, g, r)) for r, g, b, a in (COLOURS[i] for i in row))
+        elif bpp == 16:
+            data = b""
+            for r, g, b, a in (COLOURS[i] for i in row):
+                if masks:  # 5-6-5
+                    v = (r >> 3) << 11 | (g >> 2) << 5 | b >> 3
+                else:  # 5-5-5
+                    v = (r >> 3) << 10 | (g >> 3) << 5 | b >> 3
+                data += struct.pack("<H", v)
+        else:
+            data = b"".join(bytes((b, g, r, a)) for r, g, b, a in (COLOURS[i] for i in row))
+        out += pad(data)
+    return out
+
+
+def palette(count, entry=4):
+    out = b""
+    for i in range(count):
+        r, g, b, a = COLOURS[i % len(COLOURS)]
+        out += bytes((b, g, r, 0))[:entry]
+    return out
+
+
+def info_header(width, height, bpp, compression=0, size_image=0, colours=0, header_size=40, extra=b""):
+    head = struct.pack("<IiiHHIIiiII", header_size, width, height, 1, bpp, compression, size_image,
+                       2835, 2835, colours, 0)
+    return (head + extra).ljust(header_size, b"\0")
+
+
+def bmp(dib, table, pixels):
+    offset = 14 + len(dib) + len(table)
+    return b"BM" + struct.pack("<IHHI", offset + len(pixels), 0, 0, offset) + dib + table + pixels
+
+
+def plain_bmp(bpp, top_down=False):
+    count = 1 << bpp if bpp <= 8 else 0
+    return bmp(info_header(W, -H if top_down else H, bpp), palette(count), pixel_rows(bpp, top_down))
+
+
+def rle8():
+    # A run, a literal, a delta, end of line, then a short row and end of bitmap.
+    data = bytes((2, 1, 0, 3, 0, 2, 3, 0)) + bytes((0, 0))
+    data += bytes((0, 2, 1, 0)) + bytes((3, 2, 0, 0))
+    data += bytes((5, 3, 0, 1))
+    return bmp(info_header(W, H, 8, 1, len(data), 4), palette(4), data)
+
+
+def rle4():
+    data = bytes((2, 0x12, 0, 3, 0x30, 0x10)) + bytes((0, 0))
+    data += bytes((0, 2, 2, 0, 2, 0x21, 0, 0))
+    data += bytes((5, 0x32, 0, 1))
+    return bmp(info_header(W, H, 4, 2, len(data), 4), palette(4), data)
+
+
+def v5_alpha():
+    masks = struct.pack("<IIII", 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000)
+    return bmp(info_header(W, H, 32, 3, header_size=124, extra=masks), b"", pixel_rows(32))
+
+
+def bitfields565():
+    masks = struct.pack("<III", 0xF800, 0x07E0, 0x001F)
+    return bmp(info_header(W, H, 16, 3), masks, pixel_rows(16, masks=True))
+
+
+def core8():
+    dib = struct.pack("<IHHHH", 12, W, H, 1, 8)
+    return bmp(dib, palette(4, 3), pixel_rows(8))
+
+
+def large24():
+    # Larger than a thumbnail, and than the first read of the streamed reader (4 kB).
+    width, height = 48, 32
+    data = b""
+    for y in range(height):
+        data += pad(bytes(((x * 5 + y * 3) % 256 if c != 1 else (x * y) % 256)
+                          for x in range(width) for c in range(3)))
+    return bmp(info_header(width, height, 24), b"", data)
+
+
+def icon_bmp_entry(bpp, size):
+    indices = [[(x + y) % 4 for x in range(size)] for y in range(size)]
+    colour = b""
+    for row in reversed(indices):
+        if bpp <= 8:
+            colour += pad(pack_indices(row, bpp) if bpp < 8 else bytes(row))
+        elif bpp == 24:
+            colour += pad(b"".join(bytes(COLOURS[i][2::-1]) for i in row))
+        else:
+            colour += pad(b"".join(bytes(COLOURS[i][2::-1] + (COLOURS[i][3],)) for i in row))
+    mask = b"".join(pad(pack_indices([1 if i == 1 else 0 for i in row], 1)) for row in reversed(indices))
+    count = 1 << bpp if bpp <= 8 else 0
+    return info_header(size, 2 * size, bpp) + palette(count) + colour + mask
+
+
+def png(size):
+    raw = b"".join(b"\0" + b"".join(bytes(COLOURS[(x + y) % 4]) for x in range(size)) for y in range(size))
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+def ico(entries):
+    """entries: (width, height, bpp, bytes) in directory order."""
+    out = struct.pack("<HHH", 0, 1, len(entries))
+    offset = 6 + 16 * len(entries)
+    images = b""
+    for width, height, bpp, data in entries:
+        colours = 1 << bpp if bpp < 8 else 0
+        out += struct.pack("<BBBBHHII", width % 256, height % 256, colours % 256, 0, 1, bpp, len(data),
+                           offset + len(images))
+        images += data
+    return out + images
+
+
+def emf(records=b""):
+    eof = struct.pack("<IIIII", 14, 20, 0, 16, 20)
+    header_size = 88
+    total = header_size + len(records) + len(eof)
+    count = 2 + (1 if records else 0)
+    header = struct.pack("<II4i4iIIIIHHIII2i2i", 1, header_size, 0, 0, 9, 5, 0, 0, 264, 132, 0x464D4520,
+                         0x10000, total, count, 1, 0, 0, 0, 0, 1024, 768, 320, 240)
+    return header + records + eof
+
+
+def emf_with_line():
+    move = struct.pack("<IIii", 27, 16, 1, 1)
+    line = struct.pack("<IIii", 54, 16, 8, 4)
+    return emf(move + line)
+
+
+def wmf(placeable):
+    records = struct.pack("<IHhh", 5, 0x020C, 40, 60)  # SetWindowExt: height, width
+    records += struct.pack("<IHhh", 5, 0x020B, 0, 0)  # SetWindowOrg
+    records += struct.pack("<IH", 3, 0)
+    header = struct.pack("<HHHIHIH", 1, 9, 0x300, (18 + len(records)) // 2, 0, 5, 0)
+    body = header + records
+    if not placeable:
+        return body
+    head = struct.pack("<IH4hHI", 0x9AC6CDD7, 0, 0, 0, 60, 40, 1440, 0)
+    checksum = 0
+    for (word,) in struct.iter_unpack("<H", head[:20]):
+        checksum ^= word
+    return head + struct.pack("<H", checksum) + body
+
+
+def write(target, name, data):
+    folder = os.path.join(HERE, "corpus", target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def main():
+    bitmaps = {
+        "1bit.bmp": plain_bmp(1), "4bit.bmp": plain_bmp(4), "8bit.bmp": plain_bmp(8),
+        "24bit.bmp": plain_bmp(24), "24bit-topdown.bmp": plain_bmp(24, True), "16bit-555.bmp": plain_bmp(16),
+        "16bit-565.bmp": bitfields565(), "32bit-alpha.bmp": plain_bmp(32), "32bit-v5.bmp": v5_alpha(),
+        "core8.bmp": core8(), "rle8.bmp": rle8(), "rle4.bmp": rle4(),
+    }
+    for name, data in bitmaps.items():
+        write("BmpDecode", name, data)
+        write("BmpThumbnail", name, data)
+    write("BmpThumbnail", "48x32-24bit.bmp", large24())
+
+    icons = {
+        "1bit.ico": ico([(4, 4, 1, icon_bmp_entry(1, 4))]),
+        "4bit.ico": ico([(4, 4, 4, icon_bmp_entry(4, 4))]),
+        "8bit.ico": ico([(3, 3, 8, icon_bmp_entry(8, 3))]),
+        "24bit.ico": ico([(3, 3, 24, icon_bmp_entry(24, 3))]),
+        "32bit.ico": ico([(3, 3, 32, icon_bmp_entry(32, 3))]),
+        "png.ico": ico([(3, 3, 32, png(3))]),
+        "sizes.ico": ico([(2, 2, 32, icon_bmp_entry(32, 2)), (5, 5, 4, icon_bmp_entry(4, 5)),
+                          (4, 4, 32, png(4))]),
+        "large.ico": ico([(40, 40, 8, icon_bmp_entry(8, 40)), (3, 3, 24, icon_bmp_entry(24, 3))]),
+    }
+    for name, data in icons.items():
+        for target in ("IcoDecode", "IcoEntries", "IcoThumbnail"):
+            write(target, name, data)
+
+    write("EmfDecode", "minimal.emf", emf())
+    write("EmfDecode", "line.emf", emf_with_line())
+    write("WmfDecode", "placeable.wmf", wmf(True))
+    write("WmfDecode", "plain.wmf", wmf(False))
+
+
+if __name__ == "__main__":
+    main()
