@@ -8,6 +8,7 @@
 #include "Packages.hpp"
 #include "Registry.hpp"
 #include "ScriptRunner.hpp"
+#include "frmTolvane.hpp"
 
 #include <QApplication>
 
@@ -135,8 +136,7 @@ int Run(int argc, char** argv)
         if (Options.DemoDir) {
             ImagesFolder = (std::filesystem::path(DemoFolder) / "images").string();
             WriteDemoImages(ImagesFolder);
-            TRegIniFile("\\Software\\Orvanda\\Components\\Tolvane")
-                .WriteString("Directory History", "Last Directory", DemoFolder);
+            TRegIniFile(SettingsKey).WriteString("Directory History", "Last Directory", DemoFolder);
             Commands = ParseScript(DemoScript(ImagesFolder), "the demo script", ProcessEnvironment());
         }
     } catch (const Exception& E) {
