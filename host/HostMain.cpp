@@ -4,6 +4,7 @@
 #include "CommandLine.hpp"
 #include "Demo.hpp"
 #include "Designer.hpp"
+#include "ErrorReport.hpp"
 #include "HostWindow.hpp"
 #include "Packages.hpp"
 #include "Registry.hpp"
@@ -171,6 +172,8 @@ int Run(int argc, char** argv)
                   << "/transcript.txt" << std::endl;
         return Status;
     }
+    // A person is at the window: errors inside an open dialog come as a notice beside it.
+    TErrorReporter Reporter;
     return App.exec();
 }
 
