@@ -70,6 +70,9 @@ private:
     bool DialogTakesInput() const;
     TForm* OpenDialog() const;
 
+    // The handlers of the language's tables (ScriptCommands and ScriptSubjects, at the end of
+    // ScriptRunner.cpp): a command or subject is one row there and its handler here.
+
     // Host commands.
     void Select(const TScriptCommand& Command);
     void SetProperty(const TScriptCommand& Command);

@@ -187,10 +187,14 @@ const TTypeInfo* MakeRangeTypeInfo(std::string Name, std::int64_t Min, std::int6
 
 void CheckOrdRange(const TTypeInfo* Type, std::int64_t Value, const std::string& Property)
 {
-    if (Type->Ranged && (Value < Type->MinValue || Value > Type->MaxValue))
+    if (Type->Kind != tkInteger)
+        return;
+    const std::int64_t Min = Type->Ranged ? Type->MinValue : std::numeric_limits<std::int32_t>::min();
+    const std::int64_t Max = Type->Ranged ? Type->MaxValue : std::numeric_limits<std::int32_t>::max();
+    if (Value < Min || Value > Max)
         throw EPropertyError("Invalid value " + IntToStr(Value) + " for " + Property +
-                             ": it must be between " + IntToStr(Type->MinValue) + " and " +
-                             IntToStr(Type->MaxValue) + " (" + Type->Name + ")");
+                             ": it must be between " + IntToStr(Min) + " and " + IntToStr(Max) + " (" +
+                             Type->Name + ")");
 }
 
 void RegisterClass(const TTypeInfo* Class)

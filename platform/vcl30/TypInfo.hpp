@@ -37,7 +37,8 @@ struct TTypeInfo
     const TTypeInfo* Parent = nullptr;
     std::vector<std::string> EnumNames;
     std::vector<std::pair<std::string, std::int64_t>> Idents;
-    // Integer types with a range (Ranged) hold only values from MinValue to MaxValue.
+    // Integer types hold 32-bit values; those with a range (Ranged) only the values from MinValue
+    // to MaxValue.
     bool Ranged = false;
     std::int64_t MinValue = 0;
     std::int64_t MaxValue = 0;
@@ -111,8 +112,8 @@ const TTypeInfo* MakeEnumTypeInfo(std::string Name, std::vector<std::string> Nam
 // An integer type holding the values from Min to Max (a subrange such as 0..255).
 const TTypeInfo* MakeRangeTypeInfo(std::string Name, std::int64_t Min, std::int64_t Max);
 
-// Raises EPropertyError when Type has a range and Value lies outside it; the message names
-// Property, the value and the range.
+// Raises EPropertyError when Value lies outside the range of the integer type Type (its own, or
+// that of 32-bit integers); the message names Property, the value and the range.
 void CheckOrdRange(const TTypeInfo* Type, std::int64_t Value, const std::string& Property);
 
 // The class registry that form data and hosts look classes up in.

@@ -222,6 +222,8 @@ TEST_F(Inspector, ValuesOutsideTheirTypesRangeAreRefused)
         {"Font.Charset", "255", "255", nullptr},
         {"Left", "2147483648", "24", "Invalid value 2147483648 for Left: it must be between -2147483648"},
         {"Cursor", "crNoSuchCursor", "crDefault", "crNoSuchCursor"},
+        {"Cursor", "4294967296", "crDefault", "Invalid value 4294967296 for Cursor"},
+        {"Cursor", "-6", "crSizeNESW", nullptr},
     };
     for (const TypedCase& C : Cases) {
         Errors.clear();
