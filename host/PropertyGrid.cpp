@@ -112,7 +112,7 @@ bool TValueCell::eventFilter(QObject* Watched, QEvent* Event)
 
 bool TValueCell::Editing() const
 {
-    return FLine != nullptr && FLine->hasFocus();
+    return (FLine != nullptr && FLine->hasFocus()) || (FList != nullptr && FList->hasFocus());
 }
 
 void TValueCell::BeginEdit(const QString& Typed)

@@ -138,6 +138,22 @@ TEST_F(Inspector, TabAndShiftTabCommitAndMoveBetweenRows)
     EXPECT_EQ(Grid().SelectedRow(), Top);
 }
 
+TEST_F(Inspector, DropDownRowsEditFromTheKeyboardToo)
+{
+    TPropertyRow* Cursor = Choose("BitBtn1", "Cursor");
+    TypeText(&Grid(), QStringLiteral("crCross"));
+    EXPECT_EQ(Focus(), Cursor->Cell()->List());
+    Press(Qt::Key_Return);
+    EXPECT_EQ(Control("BitBtn1")->Cursor(), crCross);
+    EXPECT_EQ(Focus(), &Grid());
+    // Tab commits what was typed before it moves on.
+    TypeText(&Grid(), QStringLiteral("crHelp"));
+    Press(Qt::Key_Tab);
+    EXPECT_EQ(Control("BitBtn1")->Cursor(), crHelp);
+    EXPECT_EQ(Grid().SelectedRow(), Grid().itemBelow(Cursor));
+    EXPECT_EQ(Designer.ModifiedCount(), 2);
+}
+
 TEST_F(Inspector, WheelOverAClosedDropDownScrollsTheGrid)
 {
     Window->resize(820, 300);
