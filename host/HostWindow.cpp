@@ -65,17 +65,13 @@ public:
         Window->setParent(this, Qt::Widget);
         Window->installEventFilter(this);
         Form.Show();
-        // Non-visual components along the bottom of the form's client area, left to right.
-        int Left = 8;
         for (int I = 0; I < Form.ComponentCount(); ++I)
             if (dynamic_cast<TControl*>(Form.Components(I)) == nullptr) {
                 auto* Icon = new TComponentIcon(*Form.Components(I), Window);
-                Icon->move(Left, std::max(0, Window->height() - TComponentIcon::Size - 8));
                 Icon->show();
-                Icon->raise();
                 FIcons.push_back(Icon);
-                Left += TComponentIcon::Size + 8;
             }
+        PlaceIcons();
         FollowForm();
     }
 
@@ -87,6 +83,8 @@ protected:
         if (Event->type() == QEvent::Resize || Event->type() == QEvent::Move ||
             Event->type() == QEvent::WindowTitleChange)
             FollowForm();
+        if (Event->type() == QEvent::Resize)
+            PlaceIcons();
         return QWidget::eventFilter(Watched, Event);
     }
 
@@ -103,6 +101,20 @@ protected:
     }
 
 private:
+    // The non-visual components' icons along the bottom of the form's client area, left to right,
+    // above its controls.
+    void PlaceIcons()
+    {
+        constexpr int Gap = 8;
+        const QWidget* Window = ControlWidget(&FForm);
+        int Left = Gap;
+        for (TComponentIcon* Icon : FIcons) {
+            Icon->move(Left, std::max(0, Window->height() - TComponentIcon::Size - Gap));
+            Icon->raise();
+            Left += TComponentIcon::Size + Gap;
+        }
+    }
+
     // Sizes the surface to hold the form with a margin, and repaints the frame.
     void FollowForm()
     {

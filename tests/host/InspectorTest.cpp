@@ -285,6 +285,11 @@ TEST_F(Inspector, NonVisualComponentsShowAsSmallIconsThatChooseThem)
     EXPECT_LE(Icon->height(), 32);
     QWidget* Form = ControlWidget(Control("Form1"));
     EXPECT_TRUE(Form->rect().contains(QRect(Icon->mapTo(Form, QPoint()), Icon->size())));
+    // It keeps to the bottom of the form when the form grows.
+    const int Below = Form->height() - Icon->geometry().bottom();
+    Control("Form1")->SetHeight(Control("Form1")->Height() + 60);
+    SettleEvents();
+    EXPECT_EQ(Form->height() - Icon->geometry().bottom(), Below);
     const std::optional<QPoint> Point = HitPoint(Icon);
     ASSERT_TRUE(Point) << "the icon is covered";
     MouseClick(Icon, *Point);
