@@ -65,11 +65,11 @@ std::string Joined(const std::vector<std::string>& Words, std::size_t Count)
 }
 
 // The subject whose words start Args (the longest such), or the control subject named by Args[1].
-const TSubjectSpec* FindSubject(const std::vector<std::string>& Args, std::size_t& WordCount)
+const TSubjectRow* FindSubject(const std::vector<std::string>& Args, std::size_t& WordCount)
 {
-    const TSubjectSpec* Found = nullptr;
+    const TSubjectRow* Found = nullptr;
     WordCount = 0;
-    for (const TSubjectSpec& S : ScriptSubjects()) {
+    for (const TSubjectRow& S : ScriptSubjects()) {
         if (S.OfControl)
             continue;
         const std::vector<std::string> Words = WordsOf(S.Words);
@@ -83,7 +83,7 @@ const TSubjectSpec* FindSubject(const std::vector<std::string>& Args, std::size_
         return Found;
     if (Args.size() < 2)
         throw EScriptError("unknown subject '" + Args[0] + "'");
-    for (const TSubjectSpec& S : ScriptSubjects())
+    for (const TSubjectRow& S : ScriptSubjects())
         if (S.OfControl && Args[1] == S.Words) {
             WordCount = 2;
             return &S;
@@ -92,7 +92,7 @@ const TSubjectSpec* FindSubject(const std::vector<std::string>& Args, std::size_
 }
 
 // How the value of Subject is written in usage.
-std::string ValueUsage(const TSubjectSpec& Subject)
+std::string ValueUsage(const TSubjectRow& Subject)
 {
     switch (Subject.Value) {
     case vfNumber:
@@ -191,7 +191,7 @@ TQuery ParseQuery(const std::vector<std::string>& Args, bool WithExpected)
     if (Args.empty())
         throw EScriptError("expected a subject");
     std::size_t WordCount = 0;
-    const TSubjectSpec* Subject = FindSubject(Args, WordCount);
+    const TSubjectRow* Subject = FindSubject(Args, WordCount);
     TQuery Query;
     Query.Subject = Subject;
     if (Subject->OfControl)
@@ -277,25 +277,25 @@ std::vector<TScriptCommand> ParseScript(const std::string& Text, const std::stri
             std::vector<std::string> Args = SplitScriptLine(Line, Environment);
             if (Args.empty())
                 continue;
-            const std::span<const TCommandSpec> Table = ScriptCommands();
-            const auto Spec = std::find_if(Table.begin(), Table.end(),
-                                           [&](const TCommandSpec& S) { return Args[0] == S.Name; });
-            if (Spec == Table.end())
+            const std::span<const TCommandRow> Table = ScriptCommands();
+            const auto Row = std::find_if(Table.begin(), Table.end(),
+                                          [&](const TCommandRow& S) { return Args[0] == S.Name; });
+            if (Row == Table.end())
                 throw EScriptError("unknown command '" + Args[0] + "'");
             const std::size_t Count = Args.size() - 1;
-            if (Count < Spec->MinArgs || Count > Spec->MaxArgs)
-                throw EScriptError(std::string("expected '") + Spec->Name + (*Spec->Form != 0 ? " " : "") +
-                                   Spec->Form + "'");
+            if (Count < Row->MinArgs || Count > Row->MaxArgs)
+                throw EScriptError(std::string("expected '") + Row->Name + (*Row->Form != 0 ? " " : "") +
+                                   Row->Form + "'");
             TScriptCommand Command;
             Command.Line = Number;
             Command.Text = Line;
             while (!Command.Text.empty() && (Command.Text.back() == '\r' || Command.Text.back() == ' '))
                 Command.Text.pop_back();
-            Command.Spec = &*Spec;
-            Command.Place = Spec->Place;
+            Command.Row = &*Row;
+            Command.Place = Row->Place;
             Command.Args = std::move(Args);
-            if (Spec->Parse != nullptr)
-                Spec->Parse(Command);
+            if (Row->Parse != nullptr)
+                Row->Parse(Command);
             Commands.push_back(std::move(Command));
         } catch (const EScriptError& E) {
             throw EScriptError("line " + std::to_string(Number) + " of " + SourceName + ": " + E.Message());

@@ -55,7 +55,7 @@ enum TValueForm
 };
 
 // A subject of `expect` and `print`.
-struct TSubjectSpec
+struct TSubjectRow
 {
     // The words that name it: alone ("dialog caption"), or after a control's name (OfControl).
     const char* Words;
@@ -80,7 +80,7 @@ enum TCommandPlace
     cpAnywhere
 };
 
-struct TCommandSpec
+struct TCommandRow
 {
     const char* Name;
     TCommandPlace Place;
@@ -95,12 +95,12 @@ struct TCommandSpec
 };
 
 // The tables, defined beside the runner's handlers.
-std::span<const TCommandSpec> ScriptCommands();
-std::span<const TSubjectSpec> ScriptSubjects();
+std::span<const TCommandRow> ScriptCommands();
+std::span<const TSubjectRow> ScriptSubjects();
 
 struct TQuery
 {
-    const TSubjectSpec* Subject = nullptr;
+    const TSubjectRow* Subject = nullptr;
     // The control a control subject names.
     std::string Control;
     // The subject's words as written, the last being the value for vfImplied subjects.
@@ -128,7 +128,7 @@ struct TScriptCommand
     std::string Text;
     // Args[0] is the command.
     std::vector<std::string> Args;
-    const TCommandSpec* Spec = nullptr;
+    const TCommandRow* Row = nullptr;
     TCommandPlace Place = cpHost;
     // The numbers among the arguments, checked and in order, as the command's parser found them.
     std::vector<int> Numbers;

@@ -351,7 +351,7 @@ void TScriptRunner::Execute(const TScriptCommand& Command)
         throw EScriptError("'" + Name + "' acts on the host window, but a dialog is open");
     if (Command.Place == cpDialog && OpenDialog() == nullptr)
         throw EScriptError("'" + Name + "' acts on a dialog, but none is open");
-    (this->*Command.Spec->Run)(Command);
+    (this->*Command.Row->Run)(Command);
 }
 
 // Host commands
@@ -973,10 +973,10 @@ bool SettingHolds(const std::string& Expected, const std::string& Actual)
 
 } // namespace
 
-std::span<const TCommandSpec> ScriptCommands()
+std::span<const TCommandRow> ScriptCommands()
 {
     using R = TScriptRunner;
-    static const TCommandSpec Table[] = {
+    static const TCommandRow Table[] = {
         {"select", cpHost, "COMPONENT.PROPERTY [with EDITORCLASS]", 1, 3, ParseSelect, &R::Select},
         {"set", cpHost, "COMPONENT.PROPERTY FILE|none", 2, 2, ParseSet, &R::SetProperty},
         {"type", cpHost, "TEXT", 1, 1, nullptr, &R::Type},
@@ -998,10 +998,10 @@ std::span<const TCommandSpec> ScriptCommands()
     return Table;
 }
 
-std::span<const TSubjectSpec> ScriptSubjects()
+std::span<const TSubjectRow> ScriptSubjects()
 {
     using R = TScriptRunner;
-    static const TSubjectSpec Table[] = {
+    static const TSubjectRow Table[] = {
         {"value", false, "", vfText, "TEXT", &R::ActualValue, nullptr},
         {"result", false, "", vfChoice, "ok|cancel|cleared", &R::ActualResult, nullptr},
         {"dialog", false, "", vfChoice, "open|closed", &R::ActualDialog, nullptr},

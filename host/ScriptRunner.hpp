@@ -54,8 +54,8 @@ protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
-    friend std::span<const TCommandSpec> ScriptCommands();
-    friend std::span<const TSubjectSpec> ScriptSubjects();
+    friend std::span<const TCommandRow> ScriptCommands();
+    friend std::span<const TSubjectRow> ScriptSubjects();
 
     struct TOpenDialog
     {

@@ -120,10 +120,10 @@ TEST(HostScript, KeysTakeEachModifier)
 TEST(HostScript, EveryCommandAndSubjectIsNamedOnce)
 {
     std::set<std::string> Commands;
-    for (const TCommandSpec& C : ScriptCommands())
+    for (const TCommandRow& C : ScriptCommands())
         EXPECT_TRUE(Commands.insert(C.Name).second) << C.Name;
     std::set<std::pair<bool, std::string>> Subjects;
-    for (const TSubjectSpec& S : ScriptSubjects())
+    for (const TSubjectRow& S : ScriptSubjects())
         EXPECT_TRUE(Subjects.insert({S.OfControl, S.Words}).second) << S.Words;
 }
 
