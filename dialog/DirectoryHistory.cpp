@@ -5,7 +5,6 @@
 
 namespace {
 
-const char* const SettingsKey = "\\Software\\Orvanda\\Components\\Tolvane";
 const char* const HistorySection = "Directory History";
 const char* const WindowSection = "Window Position";
 const char* const LastDirectoryIdent = "Last Directory";

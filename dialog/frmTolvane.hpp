@@ -15,6 +15,10 @@
 #include <memory>
 #include <string>
 
+// The key of the dialog's per-user settings store (sections "Directory History" and "Window
+// Position").
+inline constexpr const char* SettingsKey = "\\Software\\Orvanda\\Components\\Tolvane";
+
 class TfrmTolvane : public TForm
 {
 public:

@@ -4,11 +4,13 @@
 #include "CommandLine.hpp"
 #include "Demo.hpp"
 #include "Designer.hpp"
+#include "ErrorReport.hpp"
 #include "HostWindow.hpp"
 #include "Packages.hpp"
 #include "Registry.hpp"
 #include "ScriptRunner.hpp"
 #include "StockEditors.hpp"
+#include "frmTolvane.hpp"
 
 #include <QApplication>
 
@@ -139,8 +141,7 @@ int Run(int argc, char** argv)
         if (Options.DemoDir) {
             ImagesFolder = (std::filesystem::path(DemoFolder) / "images").string();
             WriteDemoImages(ImagesFolder);
-            TRegIniFile("\\Software\\Orvanda\\Components\\Tolvane")
-                .WriteString("Directory History", "Last Directory", DemoFolder);
+            TRegIniFile(SettingsKey).WriteString("Directory History", "Last Directory", DemoFolder);
             Commands = ParseScript(DemoScript(ImagesFolder), "the demo script", ProcessEnvironment());
         }
     } catch (const Exception& E) {
@@ -175,6 +176,8 @@ int Run(int argc, char** argv)
                   << "/transcript.txt" << std::endl;
         return Status;
     }
+    // A person is at the window: errors inside an open dialog come as a notice beside it.
+    TErrorReporter Reporter;
     return App.exec();
 }
 

@@ -5,6 +5,7 @@
 #include "FormFrame.hpp"
 #include "FormWriter.hpp"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
 #include <QLabel>
@@ -15,6 +16,48 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QVBoxLayout>
+
+// The icon of a non-visual component on the designed form: a small raised square with a glyph,
+// its name as tooltip.
+class TComponentIcon : public QWidget
+{
+public:
+    static constexpr int Size = 28;
+
+    TComponentIcon(TComponent& Component, QWidget* Parent) : QWidget(Parent), FComponent(Component)
+    {
+        setObjectName(ToQString(Component.Name()));
+        setToolTip(ToQString(Component.Name() + ": " + Component.ClassName()));
+        resize(Size, Size);
+    }
+    TComponent& Component() const { return FComponent; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter Painter(this);
+        const QRect Box = rect().adjusted(0, 0, -1, -1);
+        Painter.fillRect(Box, QColor(192, 192, 192));
+        Painter.setPen(QColor(255, 255, 255));
+        Painter.drawLine(Box.topLeft(), Box.topRight());
+        Painter.drawLine(Box.topLeft(), Box.bottomLeft());
+        Painter.setPen(QColor(64, 64, 64));
+        Painter.drawLine(Box.bottomLeft(), Box.bottomRight());
+        Painter.drawLine(Box.topRight(), Box.bottomRight());
+        // The glyph: a framed picture with a sun and a hill.
+        const QRect Picture = Box.adjusted(6, 7, -6, -7);
+        Painter.fillRect(Picture, QColor(0, 128, 128));
+        Painter.setPen(QColor(0, 0, 0));
+        Painter.drawRect(Picture);
+        Painter.fillRect(QRect(Picture.left() + 3, Picture.top() + 2, 4, 4), QColor(255, 255, 0));
+        Painter.setBrush(QColor(0, 128, 0));
+        Painter.drawPolygon(QPolygon(
+            {Picture.bottomLeft(), QPoint(Picture.center().x(), Picture.top() + 6), Picture.bottomRight()}));
+    }
+
+private:
+    TComponent& FComponent;
+};
 
 // The design surface: a dotted background with the designed form on it, its frame drawn where the
 // form's frame model puts it. The platform places the form's client area inside that frame.
@@ -27,8 +70,17 @@ public:
         Window->setParent(this, Qt::Widget);
         Window->installEventFilter(this);
         Form.Show();
+        for (int I = 0; I < Form.ComponentCount(); ++I)
+            if (dynamic_cast<TControl*>(Form.Components(I)) == nullptr) {
+                auto* Icon = new TComponentIcon(*Form.Components(I), Window);
+                Icon->show();
+                FIcons.push_back(Icon);
+            }
+        PlaceIcons();
         FollowForm();
     }
+
+    const std::vector<TComponentIcon*>& Icons() const { return FIcons; }
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override
@@ -36,6 +88,8 @@ protected:
         if (Event->type() == QEvent::Resize || Event->type() == QEvent::Move ||
             Event->type() == QEvent::WindowTitleChange)
             FollowForm();
+        if (Event->type() == QEvent::Resize)
+            PlaceIcons();
         return QWidget::eventFilter(Watched, Event);
     }
 
@@ -52,6 +106,20 @@ protected:
     }
 
 private:
+    // The non-visual components' icons along the bottom of the form's client area, left to right,
+    // above its controls.
+    void PlaceIcons()
+    {
+        constexpr int Gap = 8;
+        const QWidget* Window = ControlWidget(&FForm);
+        int Left = Gap;
+        for (TComponentIcon* Icon : FIcons) {
+            Icon->move(Left, std::max(0, Window->height() - TComponentIcon::Size - Gap));
+            Icon->raise();
+            Left += TComponentIcon::Size + Gap;
+        }
+    }
+
     // Sizes the surface to hold the form with a margin, and repaints the frame.
     void FollowForm()
     {
@@ -63,6 +131,7 @@ private:
     }
 
     TForm& FForm;
+    std::vector<TComponentIcon*> FIcons;
 };
 
 THostWindow::THostWindow(TDesignedForm Designed, THostDesigner& Designer)
@@ -107,6 +176,7 @@ THostWindow::THostWindow(TDesignedForm Designed, THostDesigner& Designer)
     });
     ShowForm();
     FSavedText = WriteComponent(FForm.get(), FClassName);
+    qApp->installEventFilter(this);
 }
 
 void THostWindow::ShowForm()
@@ -225,6 +295,7 @@ void THostWindow::closeEvent(QCloseEvent* Event)
 
 THostWindow::~THostWindow()
 {
+    qApp->removeEventFilter(this);
     // The editors refer to the form's components, and the form's window lies on the surface.
     FGrid->SetComponent(nullptr);
     FForm.reset();
@@ -243,6 +314,47 @@ int THostWindow::RowOf(const TComponent* Component) const
         if (ComponentAt(Row) == Component)
             return Row;
     return -1;
+}
+
+QWidget* THostWindow::IconOf(const TComponent* Component) const
+{
+    for (TComponentIcon* Icon : FSurface->Icons())
+        if (&Icon->Component() == Component)
+            return Icon;
+    return nullptr;
+}
+
+TComponent* THostWindow::DesignedAt(QWidget* Widget) const
+{
+    QWidget* Window = ControlWidget(FForm.get());
+    if (Widget != Window && !Window->isAncestorOf(Widget))
+        return nullptr;
+    for (QWidget* W = Widget; W != nullptr; W = W->parentWidget()) {
+        if (auto* Icon = dynamic_cast<TComponentIcon*>(W))
+            return &Icon->Component();
+        // The control whose own widget this is; a control's inner widgets lead up to it.
+        if (TControl* Control = TControlImpl::ControlOf(W); Control != nullptr && ControlWidget(Control) == W)
+            return Control;
+        if (W == Window)
+            break;
+    }
+    return FForm.get();
+}
+
+bool THostWindow::eventFilter(QObject* Watched, QEvent* Event)
+{
+    const QEvent::Type Type = Event->type();
+    if (Type != QEvent::MouseButtonPress && Type != QEvent::MouseButtonRelease &&
+        Type != QEvent::MouseButtonDblClick && Type != QEvent::MouseMove)
+        return QMainWindow::eventFilter(Watched, Event);
+    auto* Widget = qobject_cast<QWidget*>(Watched);
+    TComponent* Component = Widget != nullptr ? DesignedAt(Widget) : nullptr;
+    if (Component == nullptr)
+        return QMainWindow::eventFilter(Watched, Event);
+    // The designed controls are being designed, not used: the mouse chooses them and does no more.
+    if (Type == QEvent::MouseButtonPress && RowOf(Component) >= 0)
+        FComponents->setCurrentRow(RowOf(Component));
+    return true;
 }
 
 TComponent* THostWindow::FindDesigned(const std::string& Name) const

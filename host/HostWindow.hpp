@@ -1,6 +1,9 @@
 #pragma once
 // The host's window: the designed form on a design surface, the list of its components, and the
-// object inspector for the component chosen in the list. Its File menu opens and saves forms.
+// object inspector for the component chosen in the list. A click on a control of the designed
+// form chooses it, as does a click on the small icon that stands for a non-visual component; the
+// controls themselves do not react to the mouse while they are designed. Its File menu opens and
+// saves forms.
 //
 // Unsaved changes: editors need not tell the designer what they change, so the window compares the
 // form data it would save now with what it opened or saved last, and asks before that is lost.
@@ -53,6 +56,11 @@ public:
     // The component listed in row Row of the component list.
     TComponent* ComponentAt(int Row) const;
     int RowOf(const TComponent* Component) const;
+    // The icon that stands for the non-visual component Component on the form, or nullptr.
+    QWidget* IconOf(const TComponent* Component) const;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
@@ -65,6 +73,8 @@ private:
     bool FileSave();
     bool FileSaveAs();
     std::string Title() const;
+    // The component of the designed form that Widget shows, or nullptr when it is not on the form.
+    TComponent* DesignedAt(QWidget* Widget) const;
 
     std::unique_ptr<TForm> FForm;
     std::string FFileName;

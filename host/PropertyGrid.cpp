@@ -2,11 +2,15 @@
 
 #include "ControlsImpl.hpp"
 
+#include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QToolButton>
 
@@ -14,16 +18,30 @@
 
 // TValueCell
 
-TValueCell::TValueCell(TPropertyAttributes Attributes, QWidget* Parent)
+TValueCell::TValueCell(TPropertyAttributes Attributes, bool TickBox, QWidget* Parent)
     : QWidget(Parent), FReadOnly(Attributes.Contains(paReadOnly))
 {
     auto* Layout = new QHBoxLayout(this);
     Layout->setContentsMargins(0, 0, 0, 0);
     Layout->setSpacing(0);
-    if (Attributes.Contains(paValueList)) {
+    if (TickBox) {
+        FTick = new QCheckBox(this);
+        FTick->setEnabled(!FReadOnly);
+        // The keys stay with the grid, which toggles the box on Space, Enter and F2.
+        FTick->setFocusPolicy(Qt::NoFocus);
+        FTick->installEventFilter(this);
+        Layout->addWidget(FTick, 1);
+        QObject::connect(FTick, &QCheckBox::clicked, this, [this](bool Checked) {
+            if (OnCommit)
+                OnCommit(Checked ? QStringLiteral("True") : QStringLiteral("False"));
+        });
+    } else if (Attributes.Contains(paValueList)) {
         FList = new QComboBox(this);
         FList->setEditable(!FReadOnly);
         FList->setInsertPolicy(QComboBox::NoInsert);
+        // The wheel scrolls the grid; it neither focuses the list nor changes its value.
+        FList->setFocusPolicy(Qt::StrongFocus);
+        FList->installEventFilter(this);
         FLine = FList->lineEdit();
         Layout->addWidget(FList, 1);
         QObject::connect(FList, &QComboBox::activated, this, [this](int Index) {
@@ -34,17 +52,15 @@ TValueCell::TValueCell(TPropertyAttributes Attributes, QWidget* Parent)
         FLine = new QLineEdit(this);
         FLine->setReadOnly(FReadOnly);
         FLine->setFrame(false);
-        FLine->installEventFilter(this);
+        if (FReadOnly) {
+            // Nothing to type into: no focus, no caret, no text cursor.
+            FLine->setFocusPolicy(Qt::NoFocus);
+            FLine->setCursor(Qt::ArrowCursor);
+        }
         Layout->addWidget(FLine, 1);
     }
     if (FLine != nullptr)
-        QObject::connect(FLine, &QLineEdit::returnPressed, this, [this] {
-            // A value list commits text that names one of its values through activated.
-            if (FReadOnly || (FList != nullptr && FList->findText(FLine->text()) >= 0))
-                return;
-            if (OnCommit)
-                OnCommit(FLine->text());
-        });
+        FLine->installEventFilter(this);
     if (Attributes.Contains(paDialog)) {
         FEllipsis = new QToolButton(this);
         FEllipsis->setText(QStringLiteral("..."));
@@ -59,19 +75,71 @@ TValueCell::TValueCell(TPropertyAttributes Attributes, QWidget* Parent)
 
 bool TValueCell::eventFilter(QObject* Watched, QEvent* Event)
 {
-    if (Watched == FLine && FReadOnly && Event->type() == QEvent::KeyPress &&
-        !static_cast<QKeyEvent*>(Event)->text().isEmpty())
+    if (Watched == FList && Event->type() == QEvent::Wheel && !FList->view()->isVisible()) {
+        for (QWidget* W = parentWidget(); W != nullptr; W = W->parentWidget())
+            if (auto* Area = qobject_cast<QAbstractScrollArea*>(W)) {
+                QCoreApplication::sendEvent(Area->verticalScrollBar(), Event);
+                break;
+            }
         return true;
+    }
+    // An editable list passes the keys on to its line itself, past the line's filters.
+    const bool Typing = Watched == FLine || (Watched == FList && FLine != nullptr);
+    if (Event->type() != QEvent::KeyPress || (!Typing && Watched != FTick))
+        return QWidget::eventFilter(Watched, Event);
+    const auto* Key = static_cast<QKeyEvent*>(Event);
+    const bool Shift = Key->modifiers() & Qt::ShiftModifier;
+    if (Key->key() == Qt::Key_Backtab || Key->key() == Qt::Key_Tab) {
+        if (OnTab)
+            OnTab(Key->key() == Qt::Key_Backtab || Shift);
+        return true;
+    }
+    if (Key->key() == Qt::Key_Escape) {
+        if (OnRevert)
+            OnRevert();
+        return true;
+    }
+    if (Watched == FLine && FReadOnly && !Key->text().isEmpty())
+        return true;
+    // Enter commits here, and goes no further: the grid's item delegate would end the edit its own way.
+    if (Typing && (Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter)) {
+        if (!FReadOnly && OnCommit)
+            OnCommit(FLine->text());
+        return true;
+    }
     return QWidget::eventFilter(Watched, Event);
+}
+
+bool TValueCell::Editing() const
+{
+    return (FLine != nullptr && FLine->hasFocus()) || (FList != nullptr && FList->hasFocus());
+}
+
+void TValueCell::BeginEdit(const QString& Typed)
+{
+    if (!Editable())
+        return;
+    QWidget* Target = FList != nullptr ? static_cast<QWidget*>(FList) : FLine;
+    Target->setFocus(Qt::OtherFocusReason);
+    FLine->selectAll();
+    if (!Typed.isEmpty())
+        FLine->insert(Typed);
 }
 
 QString TValueCell::Text() const
 {
+    if (FTick != nullptr)
+        return FTick->isChecked() ? QStringLiteral("True") : QStringLiteral("False");
     return FLine != nullptr ? FLine->text() : FList->currentText();
 }
 
 void TValueCell::SetText(const QString& Value)
 {
+    if (FTick != nullptr) {
+        const QSignalBlocker Quiet(FTick);
+        FTick->setChecked(Value.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0);
+        return;
+    }
     if (FList != nullptr) {
         const QSignalBlocker Quiet(FList);
         const int Index = FList->findText(Value);
@@ -192,10 +260,12 @@ void TPropertyGrid::SetUpRow(TPropertyRow* Row)
     Row->setChildIndicatorPolicy(Attributes.Contains(paSubProperties)
                                      ? QTreeWidgetItem::ShowIndicator
                                      : QTreeWidgetItem::DontShowIndicatorWhenChildless);
-    auto* Cell = new TValueCell(Attributes, this);
+    auto* Cell = new TValueCell(Attributes, dynamic_cast<TSetElementProperty*>(&Editor) != nullptr, this);
     Cell->SetValues(Values);
     Cell->OnCommit = [this, Row](const QString& Text) { Commit(Row, Text); };
     Cell->OnEllipsis = [this, Row] { RunEdit(Row); };
+    Cell->OnRevert = [this, Row] { Revert(Row); };
+    Cell->OnTab = [this, Row](bool Back) { MoveEdit(Row, Back); };
     Row->FCell = Cell;
     setItemWidget(Row, 1, Cell);
     RefreshRow(Row);
@@ -244,9 +314,82 @@ void TPropertyGrid::DropChildren(TPropertyRow* Row)
 
 void TPropertyGrid::Commit(TPropertyRow* Row, const QString& Text)
 {
+    const bool Typed = Row->FCell->Editing();
     if (!Row->FAttributes.Contains(paReadOnly))
         Dispatch(nullptr, [&] { Row->Editor().SetValue(FromQString(Text)); });
     RefreshValues();
+    // Enter ends the edit: the keys move between the rows again.
+    if (Typed)
+        setFocus(Qt::OtherFocusReason);
+}
+
+void TPropertyGrid::BeginEdit(TPropertyRow* Row, const QString& Typed)
+{
+    scrollToItem(Row);
+    Row->FCell->BeginEdit(Typed);
+}
+
+void TPropertyGrid::MoveEdit(TPropertyRow* Row, bool Back)
+{
+    QLineEdit* Line = Row->FCell->Line();
+    if (Row->FCell->Editing() && Line->isModified())
+        Commit(Row, Line->text());
+    auto* Next = static_cast<TPropertyRow*>(Back ? itemAbove(Row) : itemBelow(Row));
+    if (Next == nullptr)
+        Next = Row;
+    setCurrentItem(Next);
+    if (Next->FCell->Editable())
+        BeginEdit(Next, QString());
+    else
+        setFocus(Qt::TabFocusReason);
+}
+
+void TPropertyGrid::Revert(TPropertyRow* Row)
+{
+    RefreshRow(Row);
+    setFocus(Qt::OtherFocusReason);
+}
+
+bool TPropertyGrid::event(QEvent* Event)
+{
+    if (Event->type() == QEvent::KeyPress) {
+        const auto* Key = static_cast<QKeyEvent*>(Event);
+        if ((Key->key() == Qt::Key_Tab || Key->key() == Qt::Key_Backtab) && SelectedRow() != nullptr &&
+            !(Key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            MoveEdit(SelectedRow(), Key->key() == Qt::Key_Backtab || (Key->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+    }
+    return QTreeWidget::event(Event);
+}
+
+void TPropertyGrid::keyPressEvent(QKeyEvent* Event)
+{
+    TPropertyRow* Row = SelectedRow();
+    if (Row == nullptr) {
+        QTreeWidget::keyPressEvent(Event);
+        return;
+    }
+    const int Key = Event->key();
+    const bool Plain = !(Event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    const bool Enter = Key == Qt::Key_Return || Key == Qt::Key_Enter;
+    if (QCheckBox* Tick = Row->FCell->Tick();
+        Tick != nullptr && Plain && (Enter || Key == Qt::Key_Space || Key == Qt::Key_F2)) {
+        if (Tick->isEnabled())
+            Tick->click();
+        return;
+    }
+    if (Plain && (Enter || Key == Qt::Key_F2)) {
+        BeginEdit(Row, QString());
+        return;
+    }
+    const QString Text = Event->text();
+    if (Plain && !Text.isEmpty() && Text.front().isPrint()) {
+        // Typing edits the row's value; a read-only value takes none of it.
+        BeginEdit(Row, Text);
+        return;
+    }
+    QTreeWidget::keyPressEvent(Event);
 }
 
 void TPropertyGrid::RunEdit(TPropertyRow* Row)

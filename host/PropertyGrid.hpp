@@ -3,8 +3,13 @@
 // editor that the registrations give it. The value column shows the editor's value text; typed
 // text goes to SetValue on Enter (not for paReadOnly rows); paValueList rows offer GetValues;
 // paDialog rows have an ellipsis button that calls Edit; paSubProperties rows expand into
-// GetProperties. After every change the grid reads every value text afresh. An error that an
-// editor raises is handed to Application->HandleException.
+// GetProperties, a set into one tick box per member. After every change the grid reads every
+// value text afresh. An error that an editor raises is handed to Application->HandleException.
+//
+// The keyboard works as in the inspectors users know: typing on a row starts editing its value
+// with what is typed, F2 and Enter start editing, Enter commits, Esc reverts the value and returns
+// to the rows, Tab and Shift+Tab commit what was typed and edit the next or previous row. The
+// wheel over a closed drop-down scrolls the grid. Read-only values take neither focus nor typing.
 
 #include "DsgnIntf.hpp"
 
@@ -14,15 +19,17 @@
 #include <memory>
 #include <string>
 
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QToolButton;
 
-// The value column of one row: the text, or a list of values, and the ellipsis button.
+// The value column of one row: the text, a list of values or a tick box, and the ellipsis button.
 class TValueCell : public QWidget
 {
 public:
-    TValueCell(TPropertyAttributes Attributes, QWidget* Parent);
+    // TickBox: the value is "True" or "False", shown as a tick box.
+    TValueCell(TPropertyAttributes Attributes, bool TickBox, QWidget* Parent);
 
     QString Text() const;
     // Shows Value without raising anything.
@@ -31,19 +38,34 @@ public:
     // The line the user types into (a value list's own line), and the ellipsis button or nullptr.
     QLineEdit* Line() const { return FLine; }
     QToolButton* Ellipsis() const { return FEllipsis; }
+    QComboBox* List() const { return FList; }
+    QCheckBox* Tick() const { return FTick; }
     bool ReadOnly() const { return FReadOnly; }
+    // Whether the value can be typed into.
+    bool Editable() const { return FLine != nullptr && !FReadOnly; }
+    // Whether the user is typing into the value.
+    bool Editing() const;
 
-    // Enter in the line, or a value chosen from the list.
+    // Gives the value the focus with its text selected; Typed then replaces the text.
+    void BeginEdit(const QString& Typed);
+
+    // Enter in the line, a value chosen from the list, or the tick box toggled.
     std::function<void(const QString& Text)> OnCommit;
     std::function<void()> OnEllipsis;
+    // Esc in the value.
+    std::function<void()> OnRevert;
+    // Tab (Back: Shift+Tab) in the value.
+    std::function<void(bool Back)> OnTab;
 
 protected:
-    // A read-only value takes the keys typed into it, lest they reach the grid's row search.
+    // Esc and Tab in the value; the wheel over a closed list; a read-only value takes the keys
+    // typed into it, lest they reach the grid.
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
     QLineEdit* FLine = nullptr;
     QComboBox* FList = nullptr;
+    QCheckBox* FTick = nullptr;
     QToolButton* FEllipsis = nullptr;
     bool FReadOnly = false;
 };
@@ -91,7 +113,17 @@ public:
     // The number of Edit calls running (an editor's dialog may be open).
     int EditDepth() const { return FEditDepth; }
 
+protected:
+    // Tab and Shift+Tab move between rows instead of leaving the grid.
+    bool event(QEvent* Event) override;
+    // Typing, F2, Enter and Space on the selected row.
+    void keyPressEvent(QKeyEvent* Event) override;
+
 private:
+    void BeginEdit(TPropertyRow* Row, const QString& Typed);
+    // Commits what was typed into Row, then edits the next row (Back: the previous one).
+    void MoveEdit(TPropertyRow* Row, bool Back);
+    void Revert(TPropertyRow* Row);
     void AddRow(std::unique_ptr<TPropertyEditor> Editor, QTreeWidgetItem* Parent);
     void SetUpRow(TPropertyRow* Row);
     void LoadChildren(TPropertyRow* Row);

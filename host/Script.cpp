@@ -1,9 +1,8 @@
 #include "Script.hpp"
 
-#include "UserInput.hpp"
-
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
-#include <initializer_list>
 #include <sstream>
 
 TEnvironment ProcessEnvironment()
@@ -47,253 +46,94 @@ std::string Substitute(const std::string& Line, std::size_t& Pos, const TEnviron
     return *Value;
 }
 
-int ToInt(const std::string& Text, const std::string& What)
+// The words of Text, separated by single spaces.
+std::vector<std::string> WordsOf(const std::string& Text)
 {
-    try {
-        return static_cast<int>(StrToInt(Text));
-    } catch (const EConvertError&) {
-        throw EScriptError(What + " must be a number, not '" + Text + "'");
-    }
+    std::vector<std::string> Words;
+    std::istringstream Stream(Text);
+    for (std::string Word; Stream >> Word;)
+        Words.push_back(Word);
+    return Words;
 }
 
-void ExpectCount(const std::vector<std::string>& Args, std::size_t Count, const std::string& Form)
+std::string Joined(const std::vector<std::string>& Words, std::size_t Count)
 {
-    if (Args.size() != Count)
-        throw EScriptError("expected '" + Form + "'");
+    std::string Result;
+    for (std::size_t I = 0; I < Count && I < Words.size(); ++I)
+        Result += (I > 0 ? " " : "") + Words[I];
+    return Result;
 }
 
-// "empty" or two numbers W H, from Args[From]; the expectation text is normalised to "W H".
-std::string SizeValue(const std::vector<std::string>& Args, std::size_t From, const std::string& Form)
+// The subject whose words start Args (the longest such), or the control subject named by Args[1].
+const TSubjectRow* FindSubject(const std::vector<std::string>& Args, std::size_t& WordCount)
 {
-    if (Args.size() == From + 1 && Args[From] == "empty")
-        return "empty";
-    if (Args.size() != From + 2)
-        throw EScriptError("expected '" + Form + "'");
-    return std::to_string(ToInt(Args[From], "the width")) + " " +
-           std::to_string(ToInt(Args[From + 1], "the height"));
-}
-
-std::string OneOf(const std::string& Value, std::initializer_list<const char*> Allowed,
-                  const std::string& Form)
-{
-    for (const char* A : Allowed)
-        if (Value == A)
-            return Value;
-    throw EScriptError("expected '" + Form + "', not '" + Value + "'");
-}
-
-// The subjects that take no control: value, result, dialog, messages, errors, modified, setting.
-std::optional<TQuery> ParseGlobalQuery(const std::vector<std::string>& A, bool WithExpected)
-{
-    const std::string& Head = A[0];
-    const std::size_t E = WithExpected ? 1 : 0;
-    TQuery Q;
-    auto Expected = [&](std::size_t Index) {
-        if (WithExpected)
-            Q.Expected = A[Index];
-    };
-    if (Head == "value" || Head == "message" || Head == "error") {
-        Q.Kind = Head == "value"     ? TSubjectKind::Value
-                 : Head == "message" ? TSubjectKind::Message
-                                     : TSubjectKind::Error;
-        ExpectCount(A, 1 + E, Head + (WithExpected ? " TEXT" : ""));
-        Expected(1);
-        return Q;
-    }
-    if (Head == "messages" || Head == "errors" || Head == "modified") {
-        Q.Kind = Head == "messages" ? TSubjectKind::Messages
-                 : Head == "errors" ? TSubjectKind::Errors
-                                    : TSubjectKind::Modified;
-        ExpectCount(A, 1 + E, Head + (WithExpected ? " N" : ""));
-        if (WithExpected)
-            Q.Expected = std::to_string(ToInt(A[1], Head));
-        return Q;
-    }
-    if (Head == "result") {
-        Q.Kind = TSubjectKind::Result;
-        ExpectCount(A, 1 + E, WithExpected ? "result ok|cancel|cleared" : "result");
-        if (WithExpected)
-            Q.Expected = OneOf(A[1], {"ok", "cancel", "cleared"}, "result ok|cancel|cleared");
-        return Q;
-    }
-    if (Head == "dialog") {
-        if (A.size() >= 2 && A[1] == "caption") {
-            Q.Kind = TSubjectKind::DialogCaption;
-            ExpectCount(A, 2 + E, WithExpected ? "dialog caption TEXT" : "dialog caption");
-            Expected(2);
-        } else if (A.size() >= 2 && A[1] == "centred") {
-            Q.Kind = TSubjectKind::DialogCentred;
-            ExpectCount(A, 2, "dialog centred");
-            if (WithExpected)
-                Q.Expected = "centred";
-        } else {
-            Q.Kind = TSubjectKind::Dialog;
-            ExpectCount(A, 1 + E, WithExpected ? "dialog open|closed" : "dialog");
-            if (WithExpected)
-                Q.Expected = OneOf(A[1], {"open", "closed"}, "dialog open|closed");
+    const TSubjectRow* Found = nullptr;
+    WordCount = 0;
+    for (const TSubjectRow& S : ScriptSubjects()) {
+        if (S.OfControl)
+            continue;
+        const std::vector<std::string> Words = WordsOf(S.Words);
+        if (Words.size() > WordCount && Words.size() <= Args.size() &&
+            std::equal(Words.begin(), Words.end(), Args.begin())) {
+            Found = &S;
+            WordCount = Words.size();
         }
-        return Q;
     }
-    if (Head == "setting") {
-        Q.Kind = TSubjectKind::Setting;
-        ExpectCount(A, 3 + E,
-                    WithExpected ? "setting SECTION IDENT VALUE|present|absent" : "setting SECTION IDENT");
-        Q.Key = A[1];
-        Q.Ident = A[2];
-        Expected(3);
-        return Q;
-    }
-    return std::nullopt;
+    if (Found != nullptr)
+        return Found;
+    if (Args.size() < 2)
+        throw EScriptError("unknown subject '" + Args[0] + "'");
+    for (const TSubjectRow& S : ScriptSubjects())
+        if (S.OfControl && Args[1] == S.Words) {
+            WordCount = 2;
+            return &S;
+        }
+    throw EScriptError("unknown subject '" + Args[0] + " " + Args[1] + "'");
 }
 
-struct TControlWord
+// How the value of Subject is written in usage.
+std::string ValueUsage(const TSubjectRow& Subject)
 {
-    const char* Word;
-    TSubjectKind Kind;
-    // The family the word belongs to, for the states.
-    const char* Family;
-};
-
-constexpr TControlWord ControlWords[] = {
-    {"enabled", TSubjectKind::ControlState, "enabled"},
-    {"disabled", TSubjectKind::ControlState, "enabled"},
-    {"visible", TSubjectKind::ControlState, "visible"},
-    {"hidden", TSubjectKind::ControlState, "visible"},
-    {"checked", TSubjectKind::ControlState, "checked"},
-    {"unchecked", TSubjectKind::ControlState, "checked"},
-    {"left", TSubjectKind::ControlBound, "left"},
-    {"top", TSubjectKind::ControlBound, "top"},
-    {"width", TSubjectKind::ControlBound, "width"},
-    {"height", TSubjectKind::ControlBound, "height"},
-    {"count", TSubjectKind::Count, "count"},
-    {"item", TSubjectKind::Item, "item"},
-    {"selected", TSubjectKind::Selected, "selected"},
-    {"directory", TSubjectKind::Directory, "directory"},
-    {"mask", TSubjectKind::Mask, "mask"},
-    {"taborder", TSubjectKind::TabOrder, "taborder"},
-    {"picture", TSubjectKind::Picture, "picture"},
-    {"stretch", TSubjectKind::Stretch, "stretch"},
-    {"glyph", TSubjectKind::Glyph, "glyph"},
-    {"image", TSubjectKind::Image, "image"},
-};
-
-TQuery ParseControlQuery(const std::vector<std::string>& A, bool WithExpected)
-{
-    if (A.size() < 2)
-        throw EScriptError("unknown subject '" + A[0] + "'");
-    const TControlWord* Found = nullptr;
-    for (const TControlWord& W : ControlWords)
-        if (A[1] == W.Word)
-            Found = &W;
-    if (Found == nullptr)
-        throw EScriptError("unknown subject '" + A[0] + " " + A[1] + "'");
-    TQuery Q;
-    Q.Kind = Found->Kind;
-    Q.Control = A[0];
-    Q.Word = Found->Family;
-    const std::size_t E = WithExpected ? 1 : 0;
-    const std::string Subject = A[0] + " " + A[1];
-    switch (Q.Kind) {
-    case TSubjectKind::ControlState:
-        ExpectCount(A, 2, Subject);
-        if (WithExpected)
-            Q.Expected = A[1];
-        break;
-    case TSubjectKind::ControlBound:
-    case TSubjectKind::Count:
-    case TSubjectKind::TabOrder:
-        ExpectCount(A, 2 + E, Subject + (WithExpected ? " N" : ""));
-        if (WithExpected)
-            Q.Expected = std::to_string(ToInt(A[2], Subject));
-        break;
-    case TSubjectKind::Item:
-        ExpectCount(A, 3 + E, Subject + (WithExpected ? " I TEXT" : " I"));
-        Q.Key = std::to_string(ToInt(A[2], "the item index"));
-        if (WithExpected)
-            Q.Expected = A[3];
-        break;
-    case TSubjectKind::Selected:
-    case TSubjectKind::Directory:
-    case TSubjectKind::Mask:
-        ExpectCount(A, 2 + E, Subject + (WithExpected ? " TEXT" : ""));
-        if (WithExpected)
-            Q.Expected = A[2];
-        break;
-    case TSubjectKind::Picture:
-    case TSubjectKind::Glyph:
-        if (WithExpected)
-            Q.Expected = SizeValue(A, 2, Subject + " empty|W H");
-        else
-            ExpectCount(A, 2, Subject);
-        break;
-    case TSubjectKind::Stretch:
-        ExpectCount(A, 2 + E, Subject + (WithExpected ? " on|off" : ""));
-        if (WithExpected)
-            Q.Expected = OneOf(A[2], {"on", "off"}, Subject + " on|off");
-        break;
+    switch (Subject.Value) {
+    case vfNumber:
+        return "N";
+    case vfSize:
+        return "empty|W H";
+    case vfImplied:
+        return "";
     default:
-        ExpectCount(A, 3 + E, Subject + (WithExpected ? " NAME own|none" : " NAME"));
-        Q.Key = A[2];
-        if (WithExpected)
-            Q.Expected = OneOf(A[3], {"own", "none"}, Subject + " NAME own|none");
-        break;
+        return Subject.Choices;
     }
-    return Q;
 }
 
-struct TCommandEntry
+bool IsChoice(const std::string& Value, const std::string& Choices)
 {
-    const char* Name;
-    std::size_t MinArgs;
-    std::size_t MaxArgs;
-    TCommandPlace Place;
-    const char* Form;
-};
-
-constexpr TCommandEntry CommandTable[] = {
-    {"select", 1, 3, TCommandPlace::Host, "select COMPONENT.PROPERTY [with EDITORCLASS]"},
-    {"set", 2, 2, TCommandPlace::Host, "set COMPONENT.PROPERTY FILE|none"},
-    {"type", 1, 1, TCommandPlace::Host, "type TEXT"},
-    {"edit", 0, 0, TCommandPlace::Host, "edit"},
-    {"shot", 1, 1, TCommandPlace::Anywhere, "shot FILE"},
-    {"print", 1, 5, TCommandPlace::Anywhere, "print SUBJECT"},
-    {"expect", 2, 6, TCommandPlace::Anywhere, "expect SUBJECT VALUE"},
-    {"dir", 1, 1, TCommandPlace::Dialog, "dir PATH"},
-    {"drive", 1, 1, TCommandPlace::Dialog, "drive PATH"},
-    {"click", 1, 2, TCommandPlace::Dialog, "click CONTROL [NAME]"},
-    {"dblclick", 1, 2, TCommandPlace::Dialog, "dblclick CONTROL [NAME]"},
-    {"history", 1, 1, TCommandPlace::Dialog, "history N"},
-    {"dropdown", 1, 1, TCommandPlace::Dialog, "dropdown CONTROL"},
-    {"key", 2, 2, TCommandPlace::Dialog, "key CONTROL KEY"},
-    {"leave", 1, 1, TCommandPlace::Dialog, "leave CONTROL"},
-    {"resize", 2, 2, TCommandPlace::Dialog, "resize W H"},
-    {"closebox", 0, 0, TCommandPlace::Dialog, "closebox"},
-    {"open", 1, 1, TCommandPlace::Host, "open FILE"},
-    {"save", 1, 1, TCommandPlace::Host, "save FILE"},
-    {"file", 1, 1, TCommandPlace::Anywhere, "file PATH|cancel"},
-    {"answer", 1, 1, TCommandPlace::Anywhere, "answer yes|no|ok|cancel"},
-};
-
-// Checks the arguments that can be checked before the script runs.
-void CheckArguments(const std::string& Name, const std::vector<std::string>& Args)
-{
-    if (Name == "select") {
-        if (Args.size() == 3 || (Args.size() == 4 && Args[2] != "with"))
-            throw EScriptError("expected 'select COMPONENT.PROPERTY [with EDITORCLASS]'");
+    std::size_t Start = 0;
+    for (;;) {
+        const std::size_t Bar = Choices.find('|', Start);
+        if (Choices.compare(Start, Bar == std::string::npos ? std::string::npos : Bar - Start, Value) == 0)
+            return true;
+        if (Bar == std::string::npos)
+            return false;
+        Start = Bar + 1;
     }
-    if ((Name == "select" || Name == "set") && Args[1].find('.') == std::string::npos)
-        throw EScriptError("expected COMPONENT.PROPERTY, not '" + Args[1] + "'");
-    if (Name == "history" && ToInt(Args[1], "the history entry") < 0)
-        throw EScriptError("the history entry must not be negative");
-    if (Name == "resize" && (ToInt(Args[1], "the width") <= 0 || ToInt(Args[2], "the height") <= 0))
-        throw EScriptError("the client size must be positive");
-    if (Name == "answer")
-        OneOf(Args[1], {"yes", "no", "ok", "cancel"}, "answer yes|no|ok|cancel");
-    if (Name == "key" && !ParseKeyName(Args[2]))
-        throw EScriptError("unknown key '" + Args[2] + "'");
 }
 
 } // namespace
+
+int ScriptNumber(const std::string& Text, const std::string& What, int Min, int Max)
+{
+    std::int64_t Value = 0;
+    try {
+        Value = StrToInt(Text);
+    } catch (const EConvertError&) {
+        throw EScriptError(What + " must be a number, not '" + Text + "'");
+    }
+    if (Value < Min || Value > Max)
+        throw EScriptError(What + " must be between " + std::to_string(Min) + " and " + std::to_string(Max) +
+                           ", not " + Text);
+    return static_cast<int>(Value);
+}
 
 std::vector<std::string> SplitScriptLine(const std::string& Line, const TEnvironment& Environment)
 {
@@ -350,55 +190,77 @@ TQuery ParseQuery(const std::vector<std::string>& Args, bool WithExpected)
 {
     if (Args.empty())
         throw EScriptError("expected a subject");
-    if (std::optional<TQuery> Global = ParseGlobalQuery(Args, WithExpected))
-        return *Global;
-    return ParseControlQuery(Args, WithExpected);
+    std::size_t WordCount = 0;
+    const TSubjectRow* Subject = FindSubject(Args, WordCount);
+    TQuery Query;
+    Query.Subject = Subject;
+    if (Subject->OfControl)
+        Query.Control = Args[0];
+    Query.Words = Joined(Args, WordCount);
+    const std::vector<std::string> Keys = WordsOf(Subject->Keys);
+    const bool Implied = Subject->Value == vfImplied;
+    std::size_t ValueCount = WithExpected && !Implied ? 1 : 0;
+    if (WithExpected && Subject->Value == vfSize && Args.size() == WordCount + Keys.size() + 2)
+        ValueCount = 2;
+    std::string Usage = Query.Words;
+    for (const std::string& Key : Keys)
+        Usage += " " + Key;
+    if (WithExpected && !Implied)
+        Usage += " " + ValueUsage(*Subject);
+    if (Args.size() != WordCount + Keys.size() + ValueCount)
+        throw EScriptError("expected '" + Usage + "'");
+    for (std::size_t I = 0; I < Keys.size(); ++I) {
+        const std::string& Key = Args[WordCount + I];
+        Query.Keys.push_back(Keys[I] == "I" ? std::to_string(ScriptNumber(Key, "the entry index", 0, INT_MAX))
+                                            : Key);
+    }
+    if (!WithExpected)
+        return Query;
+    const std::size_t V = WordCount + Keys.size();
+    switch (Subject->Value) {
+    case vfImplied:
+        Query.Expected = Args[WordCount - 1];
+        break;
+    case vfNumber:
+        Query.Expected = std::to_string(ScriptNumber(Args[V], QuerySubjectText(Query), INT_MIN, INT_MAX));
+        break;
+    case vfChoice:
+        if (!IsChoice(Args[V], Subject->Choices))
+            throw EScriptError("expected '" + Usage + "', not '" + Args[V] + "'");
+        Query.Expected = Args[V];
+        break;
+    case vfSize:
+        if (ValueCount == 1 && Args[V] != "empty")
+            throw EScriptError("expected '" + Usage + "'");
+        Query.Expected = ValueCount == 1
+                             ? "empty"
+                             : std::to_string(ScriptNumber(Args[V], "the width", 0, INT_MAX)) + " " +
+                                   std::to_string(ScriptNumber(Args[V + 1], "the height", 0, INT_MAX));
+        break;
+    case vfText:
+        Query.Expected = Args[V];
+        break;
+    }
+    return Query;
 }
 
 std::string QuerySubjectText(const TQuery& Query)
 {
-    switch (Query.Kind) {
-    case TSubjectKind::Value:
-        return "value";
-    case TSubjectKind::Result:
-        return "result";
-    case TSubjectKind::Dialog:
-        return "dialog";
-    case TSubjectKind::DialogCaption:
-        return "dialog caption";
-    case TSubjectKind::DialogCentred:
-        return "dialog";
-    case TSubjectKind::Message:
-        return "message";
-    case TSubjectKind::Messages:
-        return "messages";
-    case TSubjectKind::Error:
-        return "error";
-    case TSubjectKind::Errors:
-        return "errors";
-    case TSubjectKind::Modified:
-        return "modified";
-    case TSubjectKind::Setting:
-        return "setting " + QuoteScriptArgument(Query.Key) + " " + QuoteScriptArgument(Query.Ident);
-    case TSubjectKind::ControlState:
-        return Query.Control;
-    case TSubjectKind::Item:
-        return Query.Control + " item " + Query.Key;
-    case TSubjectKind::Image:
-        return Query.Control + " image " + QuoteScriptArgument(Query.Key);
-    default:
-        return Query.Control + " " + Query.Word;
-    }
+    std::vector<std::string> Words = WordsOf(Query.Words);
+    if (Query.Subject->Value == vfImplied)
+        Words.pop_back();
+    std::string Text = Joined(Words, Words.size());
+    for (const std::string& Key : Query.Keys)
+        Text += " " + QuoteScriptArgument(Key);
+    return Text;
 }
 
 bool QueryHolds(const TQuery& Query, const std::string& Actual)
 {
     if (!Query.Expected)
         return true;
-    if (Query.Kind == TSubjectKind::Error)
-        return Actual.find(*Query.Expected) != std::string::npos;
-    if (Query.Kind == TSubjectKind::Setting && (*Query.Expected == "present" || *Query.Expected == "absent"))
-        return (Actual == "(absent)") == (*Query.Expected == "absent");
+    if (Query.Subject->Holds != nullptr)
+        return Query.Subject->Holds(*Query.Expected, Actual);
     return Actual == *Query.Expected;
 }
 
@@ -415,26 +277,25 @@ std::vector<TScriptCommand> ParseScript(const std::string& Text, const std::stri
             std::vector<std::string> Args = SplitScriptLine(Line, Environment);
             if (Args.empty())
                 continue;
-            const TCommandEntry* Entry = nullptr;
-            for (const TCommandEntry& S : CommandTable)
-                if (Args[0] == S.Name)
-                    Entry = &S;
-            if (Entry == nullptr)
+            const std::span<const TCommandRow> Table = ScriptCommands();
+            const auto Row = std::find_if(Table.begin(), Table.end(),
+                                          [&](const TCommandRow& S) { return Args[0] == S.Name; });
+            if (Row == Table.end())
                 throw EScriptError("unknown command '" + Args[0] + "'");
             const std::size_t Count = Args.size() - 1;
-            if (Count < Entry->MinArgs || Count > Entry->MaxArgs)
-                throw EScriptError(std::string("expected '") + Entry->Form + "'");
-            CheckArguments(Args[0], Args);
+            if (Count < Row->MinArgs || Count > Row->MaxArgs)
+                throw EScriptError(std::string("expected '") + Row->Name + (*Row->Form != 0 ? " " : "") +
+                                   Row->Form + "'");
             TScriptCommand Command;
             Command.Line = Number;
             Command.Text = Line;
             while (!Command.Text.empty() && (Command.Text.back() == '\r' || Command.Text.back() == ' '))
                 Command.Text.pop_back();
-            Command.Place = Entry->Place;
-            if (Args[0] == "expect" || Args[0] == "print")
-                Command.Query =
-                    ParseQuery(std::vector<std::string>(Args.begin() + 1, Args.end()), Args[0] == "expect");
+            Command.Row = &*Row;
+            Command.Place = Row->Place;
             Command.Args = std::move(Args);
+            if (Row->Parse != nullptr)
+                Row->Parse(Command);
             Commands.push_back(std::move(Command));
         } catch (const EScriptError& E) {
             throw EScriptError("line " + std::to_string(Number) + " of " + SourceName + ": " + E.Message());
@@ -445,7 +306,7 @@ std::vector<TScriptCommand> ParseScript(const std::string& Text, const std::stri
 
 std::string QuoteScriptArgument(const std::string& Argument)
 {
-    const bool Plain = !Argument.empty() && Argument.find_first_of(" \t\"#\\$") == std::string::npos;
+    const bool Plain = !Argument.empty() && Argument.find_first_of(" \t\r\"#\\$") == std::string::npos;
     if (Plain)
         return Argument;
     std::string Quoted = "\"";

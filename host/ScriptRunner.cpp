@@ -9,6 +9,7 @@
 #include "Registry.hpp"
 #include "StdCtrls.hpp"
 #include "UserInput.hpp"
+#include "frmTolvane.hpp"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -18,18 +19,19 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QStyleOptionButton>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
 
 namespace {
 
-constexpr const char* SettingsKey = "\\Software\\Orvanda\\Components\\Tolvane";
 // How long the script waits for an editor's Edit to return once its dialog has closed.
 constexpr std::chrono::seconds EditReturnTimeout{20};
 
@@ -55,15 +57,60 @@ QListWidget* ListWidgetOf(const TControl* Control)
     return qobject_cast<QListWidget*>(ControlWidget(Control));
 }
 
-// Clicks (or double-clicks) entry Row of List where it shows, scrolling it into view first.
+// How far Point lies beside the visible part of List, along the scroll bar Bar: -1 before it,
+// 1 after it, 0 within it.
+int Beside(QListWidget* List, QScrollBar* Bar, QPoint Point)
+{
+    const bool Across = Bar->orientation() == Qt::Horizontal;
+    const int At = Across ? Point.x() : Point.y();
+    const int Size = Across ? List->viewport()->width() : List->viewport()->height();
+    return At < 0 ? -1 : At >= Size ? 1 : 0;
+}
+
+// Scrolls List, as its scroll bars do, until the centre of Item lies in its visible part: the
+// entry into view first, then sideways for an entry wider than the list. Returns the centre.
+QPoint ScrollToCentre(QListWidget* List, QListWidgetItem* Item)
+{
+    List->scrollToItem(Item);
+    SettleEvents();
+    for (QScrollBar* Bar : {List->verticalScrollBar(), List->horizontalScrollBar()}) {
+        // A jump by the distance in pixels, then unit by unit for bars that scroll by entries.
+        const QPoint Centre = List->visualItemRect(Item).center();
+        const int Distance = Bar->orientation() == Qt::Horizontal
+                                 ? Centre.x() - List->viewport()->width() / 2
+                                 : Centre.y() - List->viewport()->height() / 2;
+        if (Beside(List, Bar, Centre) != 0) {
+            Bar->setValue(Bar->value() + Distance);
+            SettleEvents();
+        }
+        for (int Direction = Beside(List, Bar, List->visualItemRect(Item).center()); Direction != 0;
+             Direction = Beside(List, Bar, List->visualItemRect(Item).center())) {
+            const int Before = Bar->value();
+            Bar->setValue(Before + Direction);
+            SettleEvents();
+            if (Bar->value() == Before)
+                break;
+        }
+    }
+    return List->visualItemRect(Item).center();
+}
+
+// Clicks (or double-clicks) entry Row of List at its centre, scrolling it there first.
 void ClickEntry(QListWidget* List, int Row, bool Double)
 {
     QListWidgetItem* Item = List->item(Row);
-    List->scrollToItem(Item);
-    SettleEvents();
-    const QPoint Centre = List->visualItemRect(Item).center();
-    if (!Reaches(List->viewport(), Centre))
-        throw EScriptError("the entry '" + FromQString(Item->text()) + "' cannot be reached with the mouse");
+    const std::string Entry =
+        "the entry '" + FromQString(Item->text()) + "' cannot be reached with the mouse: ";
+    if (!List->isVisible())
+        throw EScriptError(Entry + "its list is not shown");
+    const QPoint Centre = ScrollToCentre(List, Item);
+    if (!Reaches(List->viewport(), Centre)) {
+        if (!List->viewport()->rect().contains(Centre))
+            throw EScriptError(Entry +
+                               "its centre stays outside the visible part of the list, scrolled as far "
+                               "as it goes");
+        throw EScriptError(Entry + "something covers its centre");
+    }
     if (Double)
         MouseDoubleClick(List->viewport(), Centre);
     else
@@ -97,15 +144,6 @@ std::optional<QPoint> IndicatorOf(QWidget* Widget)
     QStyleOptionButton Option;
     Option.initFrom(Box);
     return Box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &Option, Box).center();
-}
-
-// A directory path as the directory list writes it: absolute, normalised, no trailing separator.
-std::string NormalPath(const std::string& Path)
-{
-    std::string Result = std::filesystem::absolute(std::filesystem::path(Path)).lexically_normal().string();
-    while (Result.size() > 1 && Result.back() == '/')
-        Result.pop_back();
-    return Result;
 }
 
 // True when Directory is Target or one of its ancestors.
@@ -202,6 +240,38 @@ TScriptRunner::~TScriptRunner()
     Application->OnException = FOldOnException;
     Application->OnMessageShown = FOldOnMessageShown;
     Application->OnFileDialogShown = FOldOnFileDialogShown;
+}
+
+void TScriptRunner::Open(const TScriptCommand& Command)
+{
+    FileCommand(FWindow.OpenAction(), Command.Args[1]);
+}
+
+void TScriptRunner::Save(const TScriptCommand& Command)
+{
+    FileCommand(FWindow.SaveAsAction(), Command.Args[1]);
+}
+
+void TScriptRunner::AnswerFile(const TScriptCommand& Command)
+{
+    const std::string& File = Command.Args[1];
+    FFileAnswers.push_back(File == "cancel" ? std::nullopt : std::optional<std::string>(File));
+}
+
+void TScriptRunner::AnswerMessage(const TScriptCommand& Command)
+{
+    const std::string& A = Command.Args[1];
+    FAnswers.push_back(A == "yes" ? mrYes : A == "no" ? mrNo : A == "ok" ? mrOk : mrCancel);
+}
+
+void TScriptRunner::FileCommand(QAction& Action, const std::string& File)
+{
+    // Answers given before (for a Save As that the unsaved-changes question leads to) come first.
+    FFileAnswers.push_back(File);
+    Action.trigger();
+    SettleEvents();
+    // What the command did not use is not left for a later dialog.
+    FFileAnswers.clear();
 }
 
 void TScriptRunner::Start(std::vector<TScriptCommand> Commands)
@@ -325,58 +395,19 @@ bool TScriptRunner::eventFilter(QObject* Watched, QEvent* Event)
 
 void TScriptRunner::Execute(const TScriptCommand& Command)
 {
-    const std::vector<std::string>& A = Command.Args;
-    const std::string& Name = A[0];
-    if (Command.Place == TCommandPlace::Host && OpenDialog() != nullptr)
+    const std::string& Name = Command.Args[0];
+    if (Command.Place == cpHost && OpenDialog() != nullptr)
         throw EScriptError("'" + Name + "' acts on the host window, but a dialog is open");
-    if (Command.Place == TCommandPlace::Dialog && OpenDialog() == nullptr)
+    if (Command.Place == cpDialog && OpenDialog() == nullptr)
         throw EScriptError("'" + Name + "' acts on a dialog, but none is open");
-    if (Name == "select")
-        Select(A);
-    else if (Name == "set")
-        SetProperty(A[1], A[2]);
-    else if (Name == "type")
-        Type(A[1]);
-    else if (Name == "edit")
-        Edit();
-    else if (Name == "shot")
-        Shot(A[1]);
-    else if (Name == "expect")
-        Expect(Command);
-    else if (Name == "print")
-        Print(*Command.Query);
-    else if (Name == "dir")
-        MoveToDirectory(A[1]);
-    else if (Name == "drive")
-        ChooseDrive(A[1]);
-    else if (Name == "click" || Name == "dblclick")
-        Click(A, Name == "dblclick");
-    else if (Name == "history")
-        ChooseHistory(static_cast<int>(StrToInt(A[1])));
-    else if (Name == "dropdown")
-        DropDown(A[1]);
-    else if (Name == "key")
-        Key(A[1], A[2]);
-    else if (Name == "leave")
-        Leave(A[1]);
-    else if (Name == "resize")
-        Resize(static_cast<int>(StrToInt(A[1])), static_cast<int>(StrToInt(A[2])));
-    else if (Name == "open")
-        FileCommand(FWindow.OpenAction(), A[1]);
-    else if (Name == "save")
-        FileCommand(FWindow.SaveAsAction(), A[1]);
-    else if (Name == "file")
-        FFileAnswers.push_back(A[1] == "cancel" ? std::nullopt : std::optional<std::string>(A[1]));
-    else if (Name == "answer")
-        FAnswers.push_back(A[1] == "yes" ? mrYes : A[1] == "no" ? mrNo : A[1] == "ok" ? mrOk : mrCancel);
-    else
-        CloseBox();
+    (this->*Command.Row->Run)(Command);
 }
 
 // Host commands
 
-void TScriptRunner::Select(const std::vector<std::string>& Args)
+void TScriptRunner::Select(const TScriptCommand& Command)
 {
+    const std::vector<std::string>& Args = Command.Args;
     const std::string& Path = Args[1];
     const std::size_t Dot = Path.find('.');
     TComponent* Component = FWindow.FindDesigned(Path.substr(0, Dot));
@@ -422,8 +453,10 @@ void TScriptRunner::Select(const std::vector<std::string>& Args)
     }
 }
 
-void TScriptRunner::SetProperty(const std::string& Path, const std::string& Source)
+void TScriptRunner::SetProperty(const TScriptCommand& Command)
 {
+    const std::string& Path = Command.Args[1];
+    const std::string& Source = Command.Args[2];
     const std::size_t Dot = Path.find('.');
     TComponent* Component = FWindow.FindDesigned(Path.substr(0, Dot));
     if (Component == nullptr)
@@ -453,16 +486,6 @@ void TScriptRunner::SetProperty(const std::string& Path, const std::string& Sour
     FWindow.Grid().RefreshValues();
 }
 
-void TScriptRunner::FileCommand(QAction& Action, const std::string& File)
-{
-    // Answers given before (for a Save As that the unsaved-changes question leads to) come first.
-    FFileAnswers.push_back(File);
-    Action.trigger();
-    SettleEvents();
-    // What the command did not use is not left for a later dialog.
-    FFileAnswers.clear();
-}
-
 TPropertyRow* TScriptRunner::SelectedRow() const
 {
     TPropertyRow* Row = FWindow.Grid().SelectedRow();
@@ -471,8 +494,9 @@ TPropertyRow* TScriptRunner::SelectedRow() const
     return Row;
 }
 
-void TScriptRunner::Type(const std::string& Text)
+void TScriptRunner::Type(const TScriptCommand& Command)
 {
+    const std::string& Text = Command.Args[1];
     TPropertyRow* Row = SelectedRow();
     QLineEdit* Line = Row->Cell()->Line();
     if (Line == nullptr)
@@ -483,7 +507,7 @@ void TScriptRunner::Type(const std::string& Text)
     PressKey(Line, {Qt::Key_Return, Qt::NoModifier});
 }
 
-void TScriptRunner::Edit()
+void TScriptRunner::Edit(const TScriptCommand& /*Command*/)
 {
     TPropertyRow* Row = SelectedRow();
     QToolButton* Ellipsis = Row->Cell()->Ellipsis();
@@ -500,9 +524,9 @@ void TScriptRunner::Edit()
     FAwaitingDialog = false;
 }
 
-void TScriptRunner::Shot(const std::string& File)
+void TScriptRunner::Shot(const TScriptCommand& Command)
 {
-    std::filesystem::path Path(File);
+    std::filesystem::path Path(Command.Args[1]);
     if (Path.is_relative() && !FShotFolder.empty())
         Path = std::filesystem::path(FShotFolder) / Path;
     if (Path.has_parent_path())
@@ -520,25 +544,27 @@ void TScriptRunner::Shot(const std::string& File)
 void TScriptRunner::Expect(const TScriptCommand& Command)
 {
     const TQuery& Query = *Command.Query;
-    const std::string Found = Actual(Query);
+    const std::string Found = (this->*Query.Subject->Actual)(Query);
     if (!QueryHolds(Query, Found))
         throw EExpectationFailed("expected " + QuerySubjectText(Query) + " " +
                                  QuoteScriptArgument(*Query.Expected) + ", found " +
                                  QuoteScriptArgument(Found));
-    if (Query.Kind == TSubjectKind::Message)
+    // What an expectation has matched is consumed, so the next one looks at the next record.
+    if (Query.Subject->Actual == &TScriptRunner::ActualMessage && !FMessages.empty())
         FMessages.pop_front();
-    if (Query.Kind == TSubjectKind::Error)
+    if (Query.Subject->Actual == &TScriptRunner::ActualError && !FErrors.empty())
         FErrors.pop_front();
 }
 
-void TScriptRunner::Print(const TQuery& Query)
+void TScriptRunner::Print(const TScriptCommand& Command)
 {
-    FTranscript.Line(Actual(Query));
+    const TQuery& Query = *Command.Query;
+    FTranscript.Line((this->*Query.Subject->Actual)(Query));
 }
 
 // Dialog commands
 
-void TScriptRunner::MoveToDirectory(const std::string& Path)
+void TScriptRunner::MoveToDirectory(const TScriptCommand& Command)
 {
     TForm* Dialog = OpenDialog();
     TDirectoryListBox* List = nullptr;
@@ -547,7 +573,7 @@ void TScriptRunner::MoveToDirectory(const std::string& Path)
     if (List == nullptr)
         throw EScriptError("the dialog has no directory list");
     auto* Widget = qobject_cast<QListWidget*>(ControlWidget(List));
-    const std::string Target = NormalPath(Path);
+    const std::string Target = NormalizeDirectory(Command.Args[1]);
     // Double-click by double-click, as a user goes: up to the deepest common ancestor, then down.
     for (int Moves = 0; List->Directory() != Target; ++Moves) {
         const std::string Here = List->Directory();
@@ -569,8 +595,9 @@ void TScriptRunner::MoveToDirectory(const std::string& Path)
     }
 }
 
-void TScriptRunner::ChooseDrive(const std::string& Root)
+void TScriptRunner::ChooseDrive(const TScriptCommand& Command)
 {
+    const std::string& Root = Command.Args[1];
     TForm* Dialog = OpenDialog();
     TDriveComboBox* Box = nullptr;
     for (int I = 0; I < Dialog->ComponentCount() && Box == nullptr; ++I)
@@ -603,8 +630,19 @@ void TScriptRunner::ClickListEntry(TControl* Control, const std::string& Name, b
     ClickEmptySpace(List, Double);
 }
 
-void TScriptRunner::Click(const std::vector<std::string>& Args, bool Double)
+void TScriptRunner::Click(const TScriptCommand& Command)
 {
+    ClickControl(Command, false);
+}
+
+void TScriptRunner::DoubleClick(const TScriptCommand& Command)
+{
+    ClickControl(Command, true);
+}
+
+void TScriptRunner::ClickControl(const TScriptCommand& Command, bool Double)
+{
+    const std::vector<std::string>& Args = Command.Args;
     TControl* Control = FindControl(Args[1]);
     if (Args.size() == 3) {
         ClickListEntry(Control, Args[2], Double);
@@ -630,7 +668,7 @@ void TScriptRunner::ChooseComboEntry(TComboBox* Box, int Index)
     if (Index >= Box->Items()->Count())
         throw EScriptError(Box->Name() + " has " + std::to_string(Box->Items()->Count()) +
                            " entries, so no entry " + std::to_string(Index));
-    DropDown(Box->Name());
+    DropDownBox(Box);
     // In the open list: to the entry with the arrow keys, then Enter.
     QAbstractItemView* View = Widget->view();
     if (!View->currentIndex().isValid())
@@ -643,14 +681,27 @@ void TScriptRunner::ChooseComboEntry(TComboBox* Box, int Index)
     PressKey(View, {Qt::Key_Return, Qt::NoModifier});
 }
 
-void TScriptRunner::ChooseHistory(int Index)
+void TScriptRunner::ChooseHistory(const TScriptCommand& Command)
 {
-    ChooseComboEntry(As<TComboBox>(FindControl("cbxHistory"), "a combo box"), Index);
+    // The history box is the dialog's combo box that is not its drive box.
+    TForm* Dialog = OpenDialog();
+    TComboBox* Box = nullptr;
+    for (int I = 0; I < Dialog->ComponentCount() && Box == nullptr; ++I)
+        if (dynamic_cast<TDriveComboBox*>(Dialog->Components(I)) == nullptr)
+            Box = dynamic_cast<TComboBox*>(Dialog->Components(I));
+    if (Box == nullptr)
+        throw EScriptError("the dialog has no history box");
+    ChooseComboEntry(Box, Command.Numbers[0]);
 }
 
-void TScriptRunner::DropDown(const std::string& Name)
+void TScriptRunner::DropDown(const TScriptCommand& Command)
 {
-    auto* Box = As<TComboBox>(FindControl(Name), "a combo box");
+    DropDownBox(As<TComboBox>(FindControl(Command.Args[1]), "a combo box"));
+}
+
+void TScriptRunner::DropDownBox(TComboBox* Box)
+{
+    const std::string& Name = Box->Name();
     if (Box->DroppedDown())
         return;
     QWidget* Widget = ControlWidget(Box);
@@ -663,8 +714,10 @@ void TScriptRunner::DropDown(const std::string& Name)
         throw EScriptError("clicking " + Name + " did not drop its list down");
 }
 
-void TScriptRunner::Key(const std::string& Name, const std::string& KeyName)
+void TScriptRunner::Key(const TScriptCommand& Command)
 {
+    const std::string& Name = Command.Args[1];
+    const std::string& KeyName = Command.Args[2];
     TControl* Control = FindControl(Name);
     QWidget* Widget = ControlWidget(Control);
     auto* Box = dynamic_cast<TComboBox*>(Control);
@@ -679,8 +732,9 @@ void TScriptRunner::Key(const std::string& Name, const std::string& KeyName)
     PressKey(ListOpen ? qobject_cast<QComboBox*>(Widget)->view() : Widget, *ParseKeyName(KeyName));
 }
 
-void TScriptRunner::Leave(const std::string& Name)
+void TScriptRunner::Leave(const TScriptCommand& Command)
 {
+    const std::string& Name = Command.Args[1];
     TControl* Control = FindControl(Name);
     QWidget* Widget = ControlWidget(Control);
     if (auto* Box = dynamic_cast<TComboBox*>(Control); Box != nullptr && Box->DroppedDown())
@@ -693,14 +747,14 @@ void TScriptRunner::Leave(const std::string& Name)
     PressKey(Widget, {Qt::Key_Tab, Qt::NoModifier});
 }
 
-void TScriptRunner::Resize(int Width, int Height)
+void TScriptRunner::Resize(const TScriptCommand& Command)
 {
     QWidget* Window = ControlWidget(OpenDialog());
-    Window->resize(Width, Height);
+    Window->resize(Command.Numbers[0], Command.Numbers[1]);
     SettleEvents();
 }
 
-void TScriptRunner::CloseBox()
+void TScriptRunner::CloseBox(const TScriptCommand& /*Command*/)
 {
     // A window's close goes through the window system, as a click on its close box does.
     ControlWidget(OpenDialog())->windowHandle()->close();
@@ -728,119 +782,317 @@ TControl* TScriptRunner::FindControl(const std::string& Name) const
     return As<TControl>(FindComponentNamed(Name), "a control");
 }
 
-std::string TScriptRunner::Actual(const TQuery& Query) const
+std::string TScriptRunner::ActualValue(const TQuery& /*Query*/) const
 {
-    switch (Query.Kind) {
-    case TSubjectKind::Value:
-        return FromQString(SelectedRow()->Cell()->Text());
-    case TSubjectKind::Result:
-        return FLastResult;
-    case TSubjectKind::Dialog:
-        return YesNo(OpenDialog() != nullptr, "open", "closed");
-    case TSubjectKind::DialogCaption:
-    case TSubjectKind::DialogCentred: {
-        const TForm* Dialog = OpenDialog();
-        if (Dialog == nullptr)
-            return "(no dialog)";
-        if (Query.Kind == TSubjectKind::DialogCaption)
-            return Dialog->Caption();
-        const int Left = (Screen->Width() - Dialog->Width()) / 2;
-        const int Top = (Screen->Height() - Dialog->Height()) / 2;
-        if (std::abs(Dialog->Left() - Left) <= 1 && std::abs(Dialog->Top() - Top) <= 1)
-            return "centred";
-        return "at " + std::to_string(Dialog->Left()) + "," + std::to_string(Dialog->Top()) +
-               " (centred: " + std::to_string(Left) + "," + std::to_string(Top) + ")";
-    }
-    case TSubjectKind::Message:
-        return FMessages.empty() ? "(none)" : FMessages.front();
-    case TSubjectKind::Messages:
-        return std::to_string(FMessages.size());
-    case TSubjectKind::Error:
-        return FErrors.empty() ? "(none)" : FErrors.front();
-    case TSubjectKind::Errors:
-        return std::to_string(FErrors.size());
-    case TSubjectKind::Modified:
-        return std::to_string(FDesigner.ModifiedCount());
-    case TSubjectKind::Setting: {
-        const TRegIniFile Ini(SettingsKey);
-        if (!Ini.ValueExists(Query.Key, Query.Ident))
-            return "(absent)";
-        return Ini.ReadString(Query.Key, Query.Ident, "");
-    }
-    default:
-        break;
-    }
+    return FromQString(SelectedRow()->Cell()->Text());
+}
+
+std::string TScriptRunner::ActualResult(const TQuery& /*Query*/) const
+{
+    return FLastResult;
+}
+
+std::string TScriptRunner::ActualDialog(const TQuery& /*Query*/) const
+{
+    return YesNo(OpenDialog() != nullptr, "open", "closed");
+}
+
+std::string TScriptRunner::ActualDialogCaption(const TQuery& /*Query*/) const
+{
+    const TForm* Dialog = OpenDialog();
+    return Dialog != nullptr ? Dialog->Caption() : "(no dialog)";
+}
+
+std::string TScriptRunner::ActualDialogCentred(const TQuery& /*Query*/) const
+{
+    const TForm* Dialog = OpenDialog();
+    if (Dialog == nullptr)
+        return "(no dialog)";
+    const int Left = (Screen->Width() - Dialog->Width()) / 2;
+    const int Top = (Screen->Height() - Dialog->Height()) / 2;
+    if (std::abs(Dialog->Left() - Left) <= 1 && std::abs(Dialog->Top() - Top) <= 1)
+        return "centred";
+    return "at " + std::to_string(Dialog->Left()) + "," + std::to_string(Dialog->Top()) +
+           " (centred: " + std::to_string(Left) + "," + std::to_string(Top) + ")";
+}
+
+std::string TScriptRunner::ActualMessage(const TQuery& /*Query*/) const
+{
+    return FMessages.empty() ? "(none)" : FMessages.front();
+}
+
+std::string TScriptRunner::ActualMessages(const TQuery& /*Query*/) const
+{
+    return std::to_string(FMessages.size());
+}
+
+std::string TScriptRunner::ActualError(const TQuery& /*Query*/) const
+{
+    return FErrors.empty() ? "(none)" : FErrors.front();
+}
+
+std::string TScriptRunner::ActualErrors(const TQuery& /*Query*/) const
+{
+    return std::to_string(FErrors.size());
+}
+
+std::string TScriptRunner::ActualModified(const TQuery& /*Query*/) const
+{
+    return std::to_string(FDesigner.ModifiedCount());
+}
+
+std::string TScriptRunner::ActualSetting(const TQuery& Query) const
+{
+    const TRegIniFile Ini(SettingsKey);
+    if (!Ini.ValueExists(Query.Keys[0], Query.Keys[1]))
+        return "(absent)";
+    return Ini.ReadString(Query.Keys[0], Query.Keys[1], "");
+}
+
+std::string TScriptRunner::ActualEnabled(const TQuery& Query) const
+{
+    return YesNo(FindControl(Query.Control)->Enabled(), "enabled", "disabled");
+}
+
+std::string TScriptRunner::ActualVisible(const TQuery& Query) const
+{
+    return YesNo(FindControl(Query.Control)->Visible(), "visible", "hidden");
+}
+
+std::string TScriptRunner::ActualChecked(const TQuery& Query) const
+{
+    return YesNo(As<TCheckBox>(FindComponentNamed(Query.Control), "a check box")->Checked(), "checked",
+                 "unchecked");
+}
+
+std::string TScriptRunner::ActualBound(const TQuery& Query) const
+{
+    const TControl* Control = FindControl(Query.Control);
+    const std::string Bound = Query.Subject->Words;
+    const int Value = Bound == "left"    ? Control->Left()
+                      : Bound == "top"   ? Control->Top()
+                      : Bound == "width" ? Control->Width()
+                                         : Control->Height();
+    return std::to_string(Value);
+}
+
+std::string TScriptRunner::ActualCount(const TQuery& Query) const
+{
     TComponent* Component = FindComponentNamed(Query.Control);
-    switch (Query.Kind) {
-    case TSubjectKind::ControlState: {
-        if (Query.Word == "checked")
-            return YesNo(As<TCheckBox>(Component, "a check box")->Checked(), "checked", "unchecked");
-        const auto* Control = As<TControl>(Component, "a control");
-        if (Query.Word == "enabled")
-            return YesNo(Control->Enabled(), "enabled", "disabled");
-        return YesNo(Control->Visible(), "visible", "hidden");
-    }
-    case TSubjectKind::ControlBound: {
-        const auto* Control = As<TControl>(Component, "a control");
-        const int Value = Query.Word == "left"    ? Control->Left()
-                          : Query.Word == "top"   ? Control->Top()
-                          : Query.Word == "width" ? Control->Width()
-                                                  : Control->Height();
-        return std::to_string(Value);
-    }
-    case TSubjectKind::Count:
-        if (auto* List = dynamic_cast<TCustomListBox*>(Component))
-            return std::to_string(List->Count());
-        if (auto* Box = dynamic_cast<TComboBox*>(Component))
-            return std::to_string(Box->Items()->Count());
-        if (auto* View = dynamic_cast<TListView*>(Component))
-            return std::to_string(View->Items()->Count());
-        return std::to_string(
-            As<TImageList>(Component, "a list, combo box, list view or image list")->Count());
-    case TSubjectKind::Item: {
-        const int Index = static_cast<int>(StrToInt(Query.Key));
-        if (auto* View = dynamic_cast<TListView*>(Component))
-            return Index < View->Items()->Count() ? View->Items()->Item(Index)->Caption()
-                                                  : "(no item " + Query.Key + ")";
-        TStrings* Items = nullptr;
-        if (auto* List = dynamic_cast<TCustomListBox*>(Component))
-            Items = List->Items();
-        else
-            Items = As<TComboBox>(Component, "a list, combo box or list view")->Items();
-        return Index < Items->Count() ? Items->Strings(Index) : "(no item " + Query.Key + ")";
-    }
-    case TSubjectKind::Selected: {
-        if (auto* View = dynamic_cast<TListView*>(Component))
-            return View->Selected() != nullptr ? View->Selected()->Caption() : "none";
-        if (auto* List = dynamic_cast<TCustomListBox*>(Component))
-            return List->ItemIndex() >= 0 ? List->Items()->Strings(List->ItemIndex()) : "none";
-        auto* Box = As<TComboBox>(Component, "a list, combo box or list view");
-        return Box->ItemIndex() >= 0 ? Box->Items()->Strings(Box->ItemIndex()) : "none";
-    }
-    case TSubjectKind::Directory:
-        if (auto* Files = dynamic_cast<TFileListBox*>(Component))
-            return Files->Directory();
-        return As<TDirectoryListBox>(Component, "a directory or file list")->Directory();
-    case TSubjectKind::Mask:
-        return As<TFileListBox>(Component, "a file list")->Mask();
-    case TSubjectKind::TabOrder:
-        return std::to_string(As<TWinControl>(Component, "a windowed control")->TabOrder());
-    case TSubjectKind::Picture: {
-        TPicture* Picture = As<TImage>(Component, "an image")->Picture();
-        return SizeText(Picture->Graphic(), Picture->Width(), Picture->Height());
-    }
-    case TSubjectKind::Stretch:
-        return YesNo(As<TImage>(Component, "an image")->Stretch(), "on", "off");
-    case TSubjectKind::Glyph: {
-        const TBitmap* Glyph = As<TBitBtn>(Component, "a bitmap button")->Glyph();
-        return SizeText(Glyph, Glyph->Width(), Glyph->Height());
-    }
-    default: {
-        auto* View = As<TListView>(Component, "a list view");
-        for (int I = 0; I < View->Items()->Count(); ++I)
-            if (View->Items()->Item(I)->Caption() == Query.Key)
-                return View->Items()->Item(I)->ImageIndex() >= 0 ? "own" : "none";
-        return "(no item " + Query.Key + ")";
-    }
-    }
+    if (auto* List = dynamic_cast<TCustomListBox*>(Component))
+        return std::to_string(List->Count());
+    if (auto* Box = dynamic_cast<TComboBox*>(Component))
+        return std::to_string(Box->Items()->Count());
+    if (auto* View = dynamic_cast<TListView*>(Component))
+        return std::to_string(View->Items()->Count());
+    return std::to_string(As<TImageList>(Component, "a list, combo box, list view or image list")->Count());
+}
+
+std::string TScriptRunner::ActualItem(const TQuery& Query) const
+{
+    TComponent* Component = FindComponentNamed(Query.Control);
+    const int Index = static_cast<int>(StrToInt(Query.Keys[0]));
+    const std::string None = "(no item " + Query.Keys[0] + ")";
+    if (auto* View = dynamic_cast<TListView*>(Component))
+        return Index < View->Items()->Count() ? View->Items()->Item(Index)->Caption() : None;
+    TStrings* Items = nullptr;
+    if (auto* List = dynamic_cast<TCustomListBox*>(Component))
+        Items = List->Items();
+    else
+        Items = As<TComboBox>(Component, "a list, combo box or list view")->Items();
+    return Index < Items->Count() ? Items->Strings(Index) : None;
+}
+
+std::string TScriptRunner::ActualSelected(const TQuery& Query) const
+{
+    TComponent* Component = FindComponentNamed(Query.Control);
+    if (auto* View = dynamic_cast<TListView*>(Component))
+        return View->Selected() != nullptr ? View->Selected()->Caption() : "none";
+    if (auto* List = dynamic_cast<TCustomListBox*>(Component))
+        return List->ItemIndex() >= 0 ? List->Items()->Strings(List->ItemIndex()) : "none";
+    auto* Box = As<TComboBox>(Component, "a list, combo box or list view");
+    return Box->ItemIndex() >= 0 ? Box->Items()->Strings(Box->ItemIndex()) : "none";
+}
+
+std::string TScriptRunner::ActualDirectory(const TQuery& Query) const
+{
+    TComponent* Component = FindComponentNamed(Query.Control);
+    if (auto* Files = dynamic_cast<TFileListBox*>(Component))
+        return Files->Directory();
+    return As<TDirectoryListBox>(Component, "a directory or file list")->Directory();
+}
+
+std::string TScriptRunner::ActualMask(const TQuery& Query) const
+{
+    return As<TFileListBox>(FindComponentNamed(Query.Control), "a file list")->Mask();
+}
+
+std::string TScriptRunner::ActualTabOrder(const TQuery& Query) const
+{
+    return std::to_string(
+        As<TWinControl>(FindComponentNamed(Query.Control), "a windowed control")->TabOrder());
+}
+
+std::string TScriptRunner::ActualPicture(const TQuery& Query) const
+{
+    TPicture* Picture = As<TImage>(FindComponentNamed(Query.Control), "an image")->Picture();
+    return SizeText(Picture->Graphic(), Picture->Width(), Picture->Height());
+}
+
+std::string TScriptRunner::ActualStretch(const TQuery& Query) const
+{
+    return YesNo(As<TImage>(FindComponentNamed(Query.Control), "an image")->Stretch(), "on", "off");
+}
+
+std::string TScriptRunner::ActualGlyph(const TQuery& Query) const
+{
+    const TBitmap* Glyph = As<TBitBtn>(FindComponentNamed(Query.Control), "a bitmap button")->Glyph();
+    return SizeText(Glyph, Glyph->Width(), Glyph->Height());
+}
+
+std::string TScriptRunner::ActualImage(const TQuery& Query) const
+{
+    auto* View = As<TListView>(FindComponentNamed(Query.Control), "a list view");
+    for (int I = 0; I < View->Items()->Count(); ++I)
+        if (View->Items()->Item(I)->Caption() == Query.Keys[0])
+            return View->Items()->Item(I)->ImageIndex() >= 0 ? "own" : "none";
+    return "(no item " + Query.Keys[0] + ")";
+}
+
+// The language
+
+namespace {
+
+void ParseSelect(TScriptCommand& Command)
+{
+    const std::vector<std::string>& Args = Command.Args;
+    if (Args.size() == 3 || (Args.size() == 4 && Args[2] != "with"))
+        throw EScriptError("expected 'select COMPONENT.PROPERTY [with EDITORCLASS]'");
+    if (Args[1].find('.') == std::string::npos)
+        throw EScriptError("expected COMPONENT.PROPERTY, not '" + Args[1] + "'");
+}
+
+void ParseSet(TScriptCommand& Command)
+{
+    if (Command.Args[1].find('.') == std::string::npos)
+        throw EScriptError("expected COMPONENT.PROPERTY, not '" + Command.Args[1] + "'");
+}
+
+void ParseExpect(TScriptCommand& Command)
+{
+    Command.Query = ParseQuery(std::vector<std::string>(Command.Args.begin() + 1, Command.Args.end()), true);
+}
+
+void ParsePrint(TScriptCommand& Command)
+{
+    Command.Query = ParseQuery(std::vector<std::string>(Command.Args.begin() + 1, Command.Args.end()), false);
+}
+
+void ParseHistory(TScriptCommand& Command)
+{
+    Command.Numbers.push_back(ScriptNumber(Command.Args[1], "the history entry", 0, INT_MAX));
+}
+
+void ParseKey(TScriptCommand& Command)
+{
+    if (!ParseKeyName(Command.Args[2]))
+        throw EScriptError("unknown key '" + Command.Args[2] + "'");
+}
+
+void ParseAnswer(TScriptCommand& Command)
+{
+    const std::string& A = Command.Args[1];
+    if (A != "yes" && A != "no" && A != "ok" && A != "cancel")
+        throw EScriptError("expected 'answer yes|no|ok|cancel', not '" + A + "'");
+}
+
+void ParseResize(TScriptCommand& Command)
+{
+    // A window larger than this is no window a screen shows.
+    constexpr int Largest = 16384;
+    Command.Numbers.push_back(ScriptNumber(Command.Args[1], "the width", 1, Largest));
+    Command.Numbers.push_back(ScriptNumber(Command.Args[2], "the height", 1, Largest));
+}
+
+bool ContainsExpected(const std::string& Expected, const std::string& Actual)
+{
+    return Actual.find(Expected) != std::string::npos;
+}
+
+// "present" and "absent" ask whether the setting is there; anything else is its value.
+bool SettingHolds(const std::string& Expected, const std::string& Actual)
+{
+    if (Expected == "present" || Expected == "absent")
+        return (Actual == "(absent)") == (Expected == "absent");
+    return Actual == Expected;
+}
+
+} // namespace
+
+std::span<const TCommandRow> ScriptCommands()
+{
+    using R = TScriptRunner;
+    static const TCommandRow Table[] = {
+        {"select", cpHost, "COMPONENT.PROPERTY [with EDITORCLASS]", 1, 3, ParseSelect, &R::Select},
+        {"set", cpHost, "COMPONENT.PROPERTY FILE|none", 2, 2, ParseSet, &R::SetProperty},
+        {"type", cpHost, "TEXT", 1, 1, nullptr, &R::Type},
+        {"edit", cpHost, "", 0, 0, nullptr, &R::Edit},
+        {"shot", cpAnywhere, "FILE", 1, 1, nullptr, &R::Shot},
+        {"print", cpAnywhere, "SUBJECT", 1, 5, ParsePrint, &R::Print},
+        {"expect", cpAnywhere, "SUBJECT VALUE", 2, 6, ParseExpect, &R::Expect},
+        {"dir", cpDialog, "PATH", 1, 1, nullptr, &R::MoveToDirectory},
+        {"drive", cpDialog, "PATH", 1, 1, nullptr, &R::ChooseDrive},
+        {"click", cpDialog, "CONTROL [NAME]", 1, 2, nullptr, &R::Click},
+        {"dblclick", cpDialog, "CONTROL [NAME]", 1, 2, nullptr, &R::DoubleClick},
+        {"history", cpDialog, "N", 1, 1, ParseHistory, &R::ChooseHistory},
+        {"dropdown", cpDialog, "CONTROL", 1, 1, nullptr, &R::DropDown},
+        {"key", cpDialog, "CONTROL KEY", 2, 2, ParseKey, &R::Key},
+        {"leave", cpDialog, "CONTROL", 1, 1, nullptr, &R::Leave},
+        {"resize", cpDialog, "W H", 2, 2, ParseResize, &R::Resize},
+        {"closebox", cpDialog, "", 0, 0, nullptr, &R::CloseBox},
+        {"open", cpHost, "FILE", 1, 1, nullptr, &R::Open},
+        {"save", cpHost, "FILE", 1, 1, nullptr, &R::Save},
+        {"file", cpAnywhere, "PATH|cancel", 1, 1, nullptr, &R::AnswerFile},
+        {"answer", cpAnywhere, "yes|no|ok|cancel", 1, 1, ParseAnswer, &R::AnswerMessage},
+    };
+    return Table;
+}
+
+std::span<const TSubjectRow> ScriptSubjects()
+{
+    using R = TScriptRunner;
+    static const TSubjectRow Table[] = {
+        {"value", false, "", vfText, "TEXT", &R::ActualValue, nullptr},
+        {"result", false, "", vfChoice, "ok|cancel|cleared", &R::ActualResult, nullptr},
+        {"dialog", false, "", vfChoice, "open|closed", &R::ActualDialog, nullptr},
+        {"dialog caption", false, "", vfText, "TEXT", &R::ActualDialogCaption, nullptr},
+        {"dialog centred", false, "", vfImplied, "", &R::ActualDialogCentred, nullptr},
+        {"message", false, "", vfText, "TEXT", &R::ActualMessage, nullptr},
+        {"messages", false, "", vfNumber, "", &R::ActualMessages, nullptr},
+        {"error", false, "", vfText, "TEXT", &R::ActualError, ContainsExpected},
+        {"errors", false, "", vfNumber, "", &R::ActualErrors, nullptr},
+        {"modified", false, "", vfNumber, "", &R::ActualModified, nullptr},
+        {"setting", false, "SECTION IDENT", vfText, "VALUE|present|absent", &R::ActualSetting, SettingHolds},
+        {"enabled", true, "", vfImplied, "", &R::ActualEnabled, nullptr},
+        {"disabled", true, "", vfImplied, "", &R::ActualEnabled, nullptr},
+        {"visible", true, "", vfImplied, "", &R::ActualVisible, nullptr},
+        {"hidden", true, "", vfImplied, "", &R::ActualVisible, nullptr},
+        {"checked", true, "", vfImplied, "", &R::ActualChecked, nullptr},
+        {"unchecked", true, "", vfImplied, "", &R::ActualChecked, nullptr},
+        {"left", true, "", vfNumber, "", &R::ActualBound, nullptr},
+        {"top", true, "", vfNumber, "", &R::ActualBound, nullptr},
+        {"width", true, "", vfNumber, "", &R::ActualBound, nullptr},
+        {"height", true, "", vfNumber, "", &R::ActualBound, nullptr},
+        {"count", true, "", vfNumber, "", &R::ActualCount, nullptr},
+        {"item", true, "I", vfText, "TEXT", &R::ActualItem, nullptr},
+        {"selected", true, "", vfText, "TEXT|none", &R::ActualSelected, nullptr},
+        {"directory", true, "", vfText, "PATH", &R::ActualDirectory, nullptr},
+        {"mask", true, "", vfText, "MASK", &R::ActualMask, nullptr},
+        {"taborder", true, "", vfNumber, "", &R::ActualTabOrder, nullptr},
+        {"picture", true, "", vfSize, "", &R::ActualPicture, nullptr},
+        {"stretch", true, "", vfChoice, "on|off", &R::ActualStretch, nullptr},
+        {"glyph", true, "", vfSize, "", &R::ActualGlyph, nullptr},
+        {"image", true, "NAME", vfChoice, "own|none", &R::ActualImage, nullptr},
+    };
+    return Table;
 }

@@ -20,6 +20,7 @@
 #include <deque>
 #include <iosfwd>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,9 @@ protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+    friend std::span<const TCommandRow> ScriptCommands();
+    friend std::span<const TSubjectRow> ScriptSubjects();
+
     struct TOpenDialog
     {
         TForm* Form;
@@ -70,35 +74,71 @@ private:
     bool DialogTakesInput() const;
     TForm* OpenDialog() const;
 
+    // The handlers of the language's tables (ScriptCommands and ScriptSubjects, at the end of
+    // ScriptRunner.cpp): a command or subject is one row there and its handler here.
+
     // Host commands.
-    void Select(const std::vector<std::string>& Args);
-    void SetProperty(const std::string& Path, const std::string& Source);
-    void Type(const std::string& Text);
-    void Edit();
-    void Shot(const std::string& File);
+    void Select(const TScriptCommand& Command);
+    void SetProperty(const TScriptCommand& Command);
+    void Type(const TScriptCommand& Command);
+    void Edit(const TScriptCommand& Command);
+    void Shot(const TScriptCommand& Command);
     void Expect(const TScriptCommand& Command);
+    void Print(const TScriptCommand& Command);
+    void Open(const TScriptCommand& Command);
+    void Save(const TScriptCommand& Command);
+    void AnswerFile(const TScriptCommand& Command);
+    void AnswerMessage(const TScriptCommand& Command);
     // File > Open... or File > Save As... as the user chooses it, its file dialog answered with File.
     void FileCommand(QAction& Action, const std::string& File);
-    void Print(const TQuery& Query);
 
     // Dialog commands.
-    void MoveToDirectory(const std::string& Path);
-    void ChooseDrive(const std::string& Root);
-    void Click(const std::vector<std::string>& Args, bool Double);
-    void ChooseHistory(int Index);
-    void DropDown(const std::string& Name);
-    void Key(const std::string& Name, const std::string& KeyName);
-    void Leave(const std::string& Name);
-    void Resize(int Width, int Height);
-    void CloseBox();
+    void MoveToDirectory(const TScriptCommand& Command);
+    void ChooseDrive(const TScriptCommand& Command);
+    void Click(const TScriptCommand& Command);
+    void DoubleClick(const TScriptCommand& Command);
+    void ChooseHistory(const TScriptCommand& Command);
+    void DropDown(const TScriptCommand& Command);
+    void Key(const TScriptCommand& Command);
+    void Leave(const TScriptCommand& Command);
+    void Resize(const TScriptCommand& Command);
+    void CloseBox(const TScriptCommand& Command);
 
+    // Subjects.
+    std::string ActualValue(const TQuery& Query) const;
+    std::string ActualResult(const TQuery& Query) const;
+    std::string ActualDialog(const TQuery& Query) const;
+    std::string ActualDialogCaption(const TQuery& Query) const;
+    std::string ActualDialogCentred(const TQuery& Query) const;
+    std::string ActualMessage(const TQuery& Query) const;
+    std::string ActualMessages(const TQuery& Query) const;
+    std::string ActualError(const TQuery& Query) const;
+    std::string ActualErrors(const TQuery& Query) const;
+    std::string ActualModified(const TQuery& Query) const;
+    std::string ActualSetting(const TQuery& Query) const;
+    std::string ActualEnabled(const TQuery& Query) const;
+    std::string ActualVisible(const TQuery& Query) const;
+    std::string ActualChecked(const TQuery& Query) const;
+    std::string ActualBound(const TQuery& Query) const;
+    std::string ActualCount(const TQuery& Query) const;
+    std::string ActualItem(const TQuery& Query) const;
+    std::string ActualSelected(const TQuery& Query) const;
+    std::string ActualDirectory(const TQuery& Query) const;
+    std::string ActualMask(const TQuery& Query) const;
+    std::string ActualTabOrder(const TQuery& Query) const;
+    std::string ActualPicture(const TQuery& Query) const;
+    std::string ActualStretch(const TQuery& Query) const;
+    std::string ActualGlyph(const TQuery& Query) const;
+    std::string ActualImage(const TQuery& Query) const;
+
+    void ClickControl(const TScriptCommand& Command, bool Double);
     void ChooseComboEntry(TComboBox* Box, int Index);
+    void DropDownBox(TComboBox* Box);
     void ClickListEntry(TControl* List, const std::string& Name, bool Double);
-    // The control Name: in the open dialog, else on the designed form.
+    // The component Name: in the open dialog, else on the designed form.
     TComponent* FindComponentNamed(const std::string& Name) const;
     TControl* FindControl(const std::string& Name) const;
     TPropertyRow* SelectedRow() const;
-    std::string Actual(const TQuery& Query) const;
 
     THostWindow& FWindow;
     THostDesigner& FDesigner;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
 
@@ -147,6 +148,27 @@ void MouseDoubleClick(QWidget* Widget, QPoint Local)
 {
     if (QWindow* Window = WindowOf(Widget))
         QTest::mouseDClick(Window, Qt::LeftButton, Qt::NoModifier, Widget->mapTo(Widget->window(), Local));
+}
+
+void MouseWheel(QWidget* Widget, QPoint Local, int Notches)
+{
+    // Qt offers no way to inject a wheel event at the window as the window system does, so its
+    // delivery is followed here: the widget under the pointer first, then its parents up to the
+    // window until one accepts it.
+    QWidget* Top = Widget->window();
+    const QPoint At = Widget->mapTo(Top, Local);
+    QWidget* Target = Top->childAt(At);
+    for (QWidget* W = Target != nullptr ? Target : Top; W != nullptr;
+         W = W->isWindow() ? nullptr : W->parentWidget()) {
+        QWheelEvent Event(W->mapFrom(Top, At), Top->mapToGlobal(At), QPoint(),
+                          QPoint(0, QWheelEvent::DefaultDeltasPerStep * Notches), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        Event.ignore();
+        QCoreApplication::sendEvent(W, &Event);
+        if (Event.isAccepted())
+            break;
+    }
+    SettleEvents();
 }
 
 void FocusWidget(QWidget* Widget)

@@ -32,6 +32,11 @@ std::optional<QPoint> HitPoint(QWidget* Widget, std::optional<QPoint> Preferred 
 void MouseClick(QWidget* Widget, QPoint Local);
 void MouseDoubleClick(QWidget* Widget, QPoint Local);
 
+// Turns the mouse wheel by Notches (positive: away from the user, which scrolls up) with the
+// pointer at Local, a point of Widget; the widget under the pointer receives it, and its parents
+// when it leaves the event to them.
+void MouseWheel(QWidget* Widget, QPoint Local, int Notches);
+
 // Gives Widget the keyboard focus as Tab would, activating its window first.
 void FocusWidget(QWidget* Widget);
 

@@ -131,7 +131,9 @@ std::string TIntegerProperty::GetValue()
 
 void TIntegerProperty::SetValue(const std::string& Value)
 {
-    SetOrdValue(StrToInt(Value));
+    const std::int64_t Ordinal = StrToInt(Value);
+    CheckOrdRange(GetPropType(), Ordinal, GetName());
+    SetOrdValue(Ordinal);
 }
 
 const TPropertyEditorClass* TIdentProperty::EditorClass()
@@ -167,7 +169,9 @@ void TIdentProperty::SetValue(const std::string& Value)
             SetOrdValue(IdentValue);
             return;
         }
-    SetOrdValue(StrToInt(Value));
+    const std::int64_t Ordinal = StrToInt(Value);
+    CheckOrdRange(GetPropType(), Ordinal, GetName());
+    SetOrdValue(Ordinal);
 }
 
 const TPropertyEditorClass* TEnumProperty::EditorClass()
@@ -209,7 +213,61 @@ const TPropertyEditorClass* TSetProperty::EditorClass()
 
 TPropertyAttributes TSetProperty::GetAttributes()
 {
-    return TPropertyAttributes{paMultiSelect, paReadOnly, paRevertable};
+    return TPropertyAttributes{paMultiSelect, paSubProperties, paReadOnly, paRevertable};
+}
+
+void TSetProperty::GetProperties(const TGetPropEditProc& Proc)
+{
+    std::vector<TPersistent*> Components;
+    for (int I = 0; I < PropCount(); ++I)
+        Components.push_back(GetComponent(I));
+    const std::size_t Count = std::min<std::size_t>(GetPropType()->EnumNames.size(), 64);
+    for (std::size_t I = 0; I < Count; ++I)
+        Proc(std::make_unique<TSetElementProperty>(Designer(), Components, GetPropInfo(),
+                                                   static_cast<int>(I)));
+}
+
+TSetElementProperty::TSetElementProperty(IFormDesigner* Designer, std::vector<TPersistent*> Components,
+                                         const TPropInfo* SetProp, int Element)
+    : TPropertyEditor(Designer, std::move(Components), SetProp), FElement(Element)
+{
+}
+
+TPropertyAttributes TSetElementProperty::GetAttributes()
+{
+    return TPropertyAttributes{paMultiSelect, paValueList, paSortList};
+}
+
+std::string TSetElementProperty::GetName()
+{
+    return GetPropType()->EnumNames[static_cast<std::size_t>(FElement)];
+}
+
+std::string TSetElementProperty::GetValue()
+{
+    const auto Mask = static_cast<std::uint64_t>(GetOrdValue());
+    return Mask & (std::uint64_t{1} << FElement) ? "True" : "False";
+}
+
+void TSetElementProperty::GetValues(const TGetStrProc& Proc)
+{
+    Proc("False");
+    Proc("True");
+}
+
+void TSetElementProperty::SetValue(const std::string& Value)
+{
+    if (!SameText(Value, "True") && !SameText(Value, "False"))
+        throw EPropertyError("Invalid property value '" + Value + "' for " + GetName() + ": True or False");
+    const std::uint64_t Bit = std::uint64_t{1} << FElement;
+    const bool In = SameText(Value, "True");
+    // Each component keeps its other members.
+    for (int I = 0; I < PropCount(); ++I) {
+        TPersistent* Component = GetComponent(I);
+        const auto Mask = static_cast<std::uint64_t>(GetOrdProp(Component, GetPropInfo()).Ordinal);
+        SetOrdProp(Component, GetPropInfo(), static_cast<std::int64_t>(In ? Mask | Bit : Mask & ~Bit));
+    }
+    Modified();
 }
 
 std::string TSetProperty::GetValue()

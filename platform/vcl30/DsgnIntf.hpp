@@ -141,13 +141,33 @@ public:
     void SetValue(const std::string& Value) override;
 };
 
+// A set: its members in brackets, and one sub-property per member that may be in it.
 class TSetProperty : public TOrdinalProperty
 {
 public:
     using TOrdinalProperty::TOrdinalProperty;
     static const TPropertyEditorClass* EditorClass();
     TPropertyAttributes GetAttributes() override;
+    void GetProperties(const TGetPropEditProc& Proc) override;
     std::string GetValue() override;
+};
+
+// Member Element of a set property: "True" when the set holds it, "False" when not; setting it
+// adds the member to the set or takes it out, on every selected component.
+class TSetElementProperty : public TPropertyEditor
+{
+public:
+    TSetElementProperty(IFormDesigner* Designer, std::vector<TPersistent*> Components,
+                        const TPropInfo* SetProp, int Element);
+    TPropertyAttributes GetAttributes() override;
+    std::string GetName() override;
+    std::string GetValue() override;
+    void GetValues(const TGetStrProc& Proc) override;
+    // "True" or "False" (letter case ignored); raises EPropertyError for anything else.
+    void SetValue(const std::string& Value) override;
+
+private:
+    int FElement;
 };
 
 class TStringProperty : public TPropertyEditor

@@ -156,7 +156,9 @@ const TTypeInfo* TFont::TypeInfo()
                              {StrProp("Name", &TFont::Name, &TFont::SetName),
                               IntProp("Height", &TFont::Height, &TFont::SetHeight),
                               OrdProp("Color", ColorTypeInfo(), &TFont::Color, &TFont::SetColor),
-                              std::move(Style), IntProp("Charset", &TFont::Charset, &TFont::SetCharset)});
+                              std::move(Style),
+                              OrdProp("Charset", MakeRangeTypeInfo("TFontCharset", 0, 255), &TFont::Charset,
+                                      &TFont::SetCharset)});
     }();
     return &Info;
 }

@@ -2,6 +2,7 @@
 
 #include "Classes.hpp"
 
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -138,7 +139,13 @@ std::int64_t GetEnumValue(const TTypeInfo* Type, const std::string& Name)
 
 const TTypeInfo* IntegerTypeInfo()
 {
-    static const TTypeInfo Info = SimpleTypeInfo("Integer", tkInteger);
+    static const TTypeInfo Info = [] {
+        TTypeInfo Type = SimpleTypeInfo("Integer", tkInteger);
+        Type.Ranged = true;
+        Type.MinValue = std::numeric_limits<std::int32_t>::min();
+        Type.MaxValue = std::numeric_limits<std::int32_t>::max();
+        return Type;
+    }();
     return &Info;
 }
 
@@ -164,6 +171,30 @@ const TTypeInfo* MakeEnumTypeInfo(std::string Name, std::vector<std::string> Nam
     Info->EnumNames = std::move(Names);
     Types.push_back(std::move(Info));
     return Types.back().get();
+}
+
+const TTypeInfo* MakeRangeTypeInfo(std::string Name, std::int64_t Min, std::int64_t Max)
+{
+    // Like enumerations, range types live as long as the program.
+    static std::vector<std::unique_ptr<TTypeInfo>> Types;
+    auto Info = std::make_unique<TTypeInfo>(SimpleTypeInfo(std::move(Name), tkInteger));
+    Info->Ranged = true;
+    Info->MinValue = Min;
+    Info->MaxValue = Max;
+    Types.push_back(std::move(Info));
+    return Types.back().get();
+}
+
+void CheckOrdRange(const TTypeInfo* Type, std::int64_t Value, const std::string& Property)
+{
+    if (Type->Kind != tkInteger)
+        return;
+    const std::int64_t Min = Type->Ranged ? Type->MinValue : std::numeric_limits<std::int32_t>::min();
+    const std::int64_t Max = Type->Ranged ? Type->MaxValue : std::numeric_limits<std::int32_t>::max();
+    if (Value < Min || Value > Max)
+        throw EPropertyError("Invalid value " + IntToStr(Value) + " for " + Property +
+                             ": it must be between " + IntToStr(Min) + " and " + IntToStr(Max) + " (" +
+                             Type->Name + ")");
 }
 
 void RegisterClass(const TTypeInfo* Class)

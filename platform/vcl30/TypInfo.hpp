@@ -29,7 +29,7 @@ enum TTypeKind : std::uint8_t
 
 // One type. Classes carry their ancestor, their own published properties and, for component
 // classes that form data may create, a constructor; enumerations and sets their value names;
-// integer types may carry named constants (colours, cursors).
+// integer types may carry named constants (colours, cursors) and a range.
 struct TTypeInfo
 {
     std::string Name;
@@ -37,6 +37,11 @@ struct TTypeInfo
     const TTypeInfo* Parent = nullptr;
     std::vector<std::string> EnumNames;
     std::vector<std::pair<std::string, std::int64_t>> Idents;
+    // Integer types hold 32-bit values; those with a range (Ranged) only the values from MinValue
+    // to MaxValue.
+    bool Ranged = false;
+    std::int64_t MinValue = 0;
+    std::int64_t MaxValue = 0;
     std::vector<TPropInfo> Properties;
     std::function<TComponent*(TComponent* Owner)> Create;
 
@@ -104,6 +109,12 @@ const TTypeInfo* BooleanTypeInfo();
 const TTypeInfo* StringTypeInfo();
 
 const TTypeInfo* MakeEnumTypeInfo(std::string Name, std::vector<std::string> Names);
+// An integer type holding the values from Min to Max (a subrange such as 0..255).
+const TTypeInfo* MakeRangeTypeInfo(std::string Name, std::int64_t Min, std::int64_t Max);
+
+// Raises EPropertyError when Value lies outside the range of the integer type Type (its own, or
+// that of 32-bit integers); the message names Property, the value and the range.
+void CheckOrdRange(const TTypeInfo* Type, std::int64_t Value, const std::string& Property);
 
 // The class registry that form data and hosts look classes up in.
 void RegisterClass(const TTypeInfo* Class);

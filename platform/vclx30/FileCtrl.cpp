@@ -16,20 +16,6 @@ namespace {
 // The extra indent of each level of the directory list, in pixels.
 constexpr int LevelIndent = 8;
 
-// Absolute, "." and ".." resolved in the text, no trailing separator but the root's. The empty
-// path is the current directory.
-std::string NormalizeDirectory(const std::string& Path)
-{
-    std::error_code Error;
-    fs::path Absolute = fs::absolute(Path.empty() ? fs::path(".") : fs::path(Path), Error);
-    if (Error)
-        throw EInOutError("Cannot open directory '" + Path + "': " + Error.message());
-    std::string Text = Absolute.lexically_normal().string();
-    while (Text.size() > 1 && Text.back() == '/')
-        Text.pop_back();
-    return Text;
-}
-
 std::string JoinPath(const std::string& Directory, const std::string& Name)
 {
     return Directory == "/" ? "/" + Name : Directory + "/" + Name;
@@ -179,6 +165,18 @@ std::string UnescapeMountField(const std::string& Field)
 }
 
 } // namespace
+
+std::string NormalizeDirectory(const std::string& Path)
+{
+    std::error_code Error;
+    fs::path Absolute = fs::absolute(Path.empty() ? fs::path(".") : fs::path(Path), Error);
+    if (Error)
+        throw EInOutError("Cannot open directory '" + Path + "': " + Error.message());
+    std::string Text = Absolute.lexically_normal().string();
+    while (Text.size() > 1 && Text.back() == '/')
+        Text.pop_back();
+    return Text;
+}
 
 std::vector<std::string> ParseMountTable(const std::string& Text)
 {

@@ -26,6 +26,11 @@ std::vector<std::string> ParseMountTable(const std::string& Text);
 // are directories. Only "/" when the table cannot be read.
 std::vector<std::string> MountedDrives();
 
+// Path as the directory list writes it: absolute ("." and ".." resolved in the text, a relative
+// path taken from the process's current directory), no trailing separator but the root's. The
+// empty path is the current directory. Raises EInOutError when there is no current directory.
+std::string NormalizeDirectory(const std::string& Path);
+
 // True when Name matches one of the semicolon-separated masks of Mask: '*' stands for any run of
 // characters, '?' for one, letters a to z match either case, and "*.*" matches every name, with an
 // extension or without. An empty mask matches nothing.

@@ -6,6 +6,9 @@
 #   STATUS       the exit status the host must end with
 #   SCRIPT       the script to run with --script (optional)
 #   ARGS         further arguments, separated by '|' (optional)
+#   CROWD        a number N: WORK/crowd then holds the folders d001 to dN and one whose name is
+#                wider than a directory list, and in dN a folder "inner" with a copy of the fixture
+#                bitmaps (the scripts' ${CROWD}) (optional)
 #   OUTPUT       a regular expression that standard output must match (optional)
 #   ERRORS       a regular expression that standard error must match (optional)
 #   ABSENT       a regular expression that standard output must not match (optional)
@@ -23,13 +26,24 @@ if(NOT ImagesStatus EQUAL 0)
   message(FATAL_ERROR "Writing the fixture images failed: ${ImagesStatus}")
 endif()
 
+if(DEFINED CROWD)
+  foreach(Index RANGE 1 ${CROWD})
+    string(LENGTH "00${Index}" Length)
+    math(EXPR Start "${Length} - 3")
+    string(SUBSTRING "00${Index}" ${Start} 3 Name)
+    file(MAKE_DIRECTORY "${WORK}/crowd/d${Name}")
+  endforeach()
+  file(COPY "${WORK}/images/bitmaps/" DESTINATION "${WORK}/crowd/d${Name}/inner")
+  file(MAKE_DIRECTORY "${WORK}/crowd/a folder whose name is wider than the directory list")
+endif()
+
 string(REPLACE "|" ";" Arguments "${ARGS}")
 if(DEFINED SCRIPT)
   list(APPEND Arguments --script "${SCRIPT}")
 endif()
 execute_process(
   COMMAND "${CMAKE_COMMAND}" -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY --unset=QT_QPA_PLATFORM
-          "XDG_CONFIG_HOME=${WORK}/config" "HOME=${WORK}/home" "IMAGES=${WORK}/images"
+          "XDG_CONFIG_HOME=${WORK}/config" "HOME=${WORK}/home" "IMAGES=${WORK}/images" "CROWD=${WORK}/crowd"
           "${HOST}" ${Arguments}
   WORKING_DIRECTORY "${WORK}"
   INPUT_FILE /dev/null

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -82,7 +83,8 @@ TEST(HostScriptLine, RejectsWhatCannotBeRead)
 TEST(HostScriptLine, QuotedArgumentsReadBackUnchanged)
 {
     const char* Arguments[] = {"plain", "with space", "\"quoted\"", R"(back\slash)", "${NOT_A_VARIABLE}",
-                               "#hash", "",           "$",          "a\"${b}\\"};
+                               "#hash", "",           "$",          "a\"${b}\\",     "carriage\rreturn",
+                               "\r",    "tab\there"};
     for (const char* A : Arguments)
         EXPECT_EQ(SplitScriptLine("type " + QuoteScriptArgument(A), Variables({})), (Args{"type", A})) << A;
 }
@@ -98,15 +100,31 @@ TEST(HostScript, ParsesCommandsWithTheirLineNumbersAndPlaces)
                                                              "test", Variables({}));
     ASSERT_EQ(Commands.size(), 4u);
     EXPECT_EQ(Commands[0].Line, 2);
-    EXPECT_EQ(Commands[0].Place, TCommandPlace::Host);
+    EXPECT_EQ(Commands[0].Place, cpHost);
     EXPECT_EQ(Commands[1].Line, 4);
     EXPECT_EQ(Commands[2].Args, (Args{"click", "cbxFile", "a b.bmp"}));
-    EXPECT_EQ(Commands[2].Place, TCommandPlace::Dialog);
+    EXPECT_EQ(Commands[2].Place, cpDialog);
     EXPECT_EQ(Commands[2].Text, "  click cbxFile \"a b.bmp\"");
-    EXPECT_EQ(Commands[3].Place, TCommandPlace::Anywhere);
+    EXPECT_EQ(Commands[3].Place, cpAnywhere);
     ASSERT_TRUE(Commands[3].Query);
-    EXPECT_EQ(Commands[3].Query->Kind, TSubjectKind::Picture);
+    EXPECT_STREQ(Commands[3].Query->Subject->Words, "picture");
     EXPECT_EQ(Commands[3].Query->Expected, "24 24");
+}
+
+TEST(HostScript, KeysTakeEachModifier)
+{
+    for (const char* Key : {"Alt+X", "Ctrl+H", "Ctrl+Shift+Tab", "Shift+F10", "F2", "Enter"})
+        EXPECT_EQ(ParseScript(std::string("key cbxFile ") + Key, "s", Variables({})).size(), 1u) << Key;
+}
+
+TEST(HostScript, EveryCommandAndSubjectIsNamedOnce)
+{
+    std::set<std::string> Commands;
+    for (const TCommandRow& C : ScriptCommands())
+        EXPECT_TRUE(Commands.insert(C.Name).second) << C.Name;
+    std::set<std::pair<bool, std::string>> Subjects;
+    for (const TSubjectRow& S : ScriptSubjects())
+        EXPECT_TRUE(Subjects.insert({S.OfControl, S.Words}).second) << S.Words;
 }
 
 TEST(HostScript, RejectsLinesThatCannotBeParsedNamingTheLine)
@@ -119,9 +137,20 @@ TEST(HostScript, RejectsLinesThatCannotBeParsedNamingTheLine)
          "expected 'select COMPONENT.PROPERTY [with EDITORCLASS]'"},
         {"select BitBtn1.Glyph with", "expected 'select COMPONENT.PROPERTY [with EDITORCLASS]'"},
         {"set BitBtn1.Glyph", "expected 'set COMPONENT.PROPERTY FILE|none'"},
-        {"history -1", "must not be negative"},
+        {"history -1", "the history entry must be between 0 and 2147483647, not -1"},
+        {"history 2147483648", "the history entry must be between 0 and"},
         {"history top", "the history entry must be a number"},
-        {"resize 0 100", "must be positive"},
+        {"resize 0 100", "the width must be between 1 and"},
+        {"resize 100 99999999999999999999", "the height must be a number"},
+        {"expect errors 4294967296", "errors must be between -2147483648 and 2147483647, not 4294967296"},
+        {"expect modified -2147483649", "modified must be between"},
+        {"expect cbxFile item 4294967296 a.bmp", "the entry index must be between 0 and"},
+        {"expect btnTest glyph 16 -1", "the height must be between 0 and"},
+        {"expect imgView picture full", "expected 'imgView picture empty|W H'"},
+        {"expect setting S", "expected 'setting SECTION IDENT VALUE|present|absent'"},
+        {"print cbxFile item", "expected 'cbxFile item I'"},
+        {"expect dialog centred now", "expected 'dialog centred'"},
+        {"closebox now", "expected 'closebox'"},
         {"key cbxFile Hyper", "unknown key 'Hyper'"},
         {"expect value a b", "expected 'value TEXT'"},
         {"expect btnOK", "expected 'expect SUBJECT VALUE'"},
@@ -150,91 +179,62 @@ struct QueryCase
 {
     Args Arguments;
     bool WithExpected;
-    TSubjectKind Kind;
+    const char* Subject; // the subject's words in the table
     const char* Control;
-    const char* Word;
     const char* Expected; // nullptr: none
-    const char* Subject;
+    const char* Text;     // the subject as messages name it
 };
 
 TEST(HostScriptQuery, ReadsEachSubjectAndItsValue)
 {
     const QueryCase Cases[] = {
-        {{"value", "(TBitMap)"}, true, TSubjectKind::Value, "", "", "(TBitMap)", "value"},
-        {{"value"}, false, TSubjectKind::Value, "", "", nullptr, "value"},
-        {{"result", "cleared"}, true, TSubjectKind::Result, "", "", "cleared", "result"},
-        {{"dialog", "open"}, true, TSubjectKind::Dialog, "", "", "open", "dialog"},
+        {{"value", "(TBitMap)"}, true, "value", "", "(TBitMap)", "value"},
+        {{"value"}, false, "value", "", nullptr, "value"},
+        {{"result", "cleared"}, true, "result", "", "cleared", "result"},
+        {{"dialog", "open"}, true, "dialog", "", "open", "dialog"},
         {{"dialog", "caption", "Tolvane V0.93 Beta"},
          true,
-         TSubjectKind::DialogCaption,
-         "",
+         "dialog caption",
          "",
          "Tolvane V0.93 Beta",
          "dialog caption"},
-        {{"dialog", "centred"}, true, TSubjectKind::DialogCentred, "", "", "centred", "dialog"},
-        {{"errors", "007"}, true, TSubjectKind::Errors, "", "", "7", "errors"},
-        {{"btnOK", "disabled"}, true, TSubjectKind::ControlState, "btnOK", "enabled", "disabled", "btnOK"},
-        {{"btnOK", "disabled"}, false, TSubjectKind::ControlState, "btnOK", "enabled", nullptr, "btnOK"},
+        {{"dialog", "centred"}, true, "dialog centred", "", "centred", "dialog"},
+        {{"errors", "007"}, true, "errors", "", "7", "errors"},
+        {{"errors", "-1"}, true, "errors", "", "-1", "errors"},
+        {{"btnOK", "disabled"}, true, "disabled", "btnOK", "disabled", "btnOK"},
+        {{"btnOK", "disabled"}, false, "disabled", "btnOK", nullptr, "btnOK"},
         {{"chbEnableDisable", "unchecked"},
          true,
-         TSubjectKind::ControlState,
+         "unchecked",
          "chbEnableDisable",
-         "checked",
          "unchecked",
          "chbEnableDisable"},
-        {{"cbxHistory", "width", "631"},
-         true,
-         TSubjectKind::ControlBound,
-         "cbxHistory",
-         "width",
-         "631",
-         "cbxHistory width"},
-        {{"cbxFile", "item", "2", "a.bmp"},
-         true,
-         TSubjectKind::Item,
-         "cbxFile",
-         "item",
-         "a.bmp",
-         "cbxFile item 2"},
-        {{"imgView", "picture", "empty"},
-         true,
-         TSubjectKind::Picture,
-         "imgView",
-         "picture",
-         "empty",
-         "imgView picture"},
-        {{"btnTest", "glyph", "16", "15"},
-         true,
-         TSubjectKind::Glyph,
-         "btnTest",
-         "glyph",
-         "16 15",
-         "btnTest glyph"},
+        {{"cbxHistory", "width", "631"}, true, "width", "cbxHistory", "631", "cbxHistory width"},
+        {{"cbxFile", "item", "02", "a.bmp"}, true, "item", "cbxFile", "a.bmp", "cbxFile item 2"},
+        {{"imgView", "picture", "empty"}, true, "picture", "imgView", "empty", "imgView picture"},
+        {{"btnTest", "glyph", "16", "15"}, true, "glyph", "btnTest", "16 15", "btnTest glyph"},
         {{"lsvImages", "image", "a b.bmp", "own"},
          true,
-         TSubjectKind::Image,
-         "lsvImages",
          "image",
+         "lsvImages",
          "own",
          "lsvImages image \"a b.bmp\""},
         {{"setting", "Window Position", "Width", "present"},
          true,
-         TSubjectKind::Setting,
-         "",
+         "setting",
          "",
          "present",
          "setting \"Window Position\" Width"},
     };
     for (const QueryCase& C : Cases) {
         const TQuery Q = ParseQuery(C.Arguments, C.WithExpected);
-        EXPECT_EQ(Q.Kind, C.Kind) << C.Subject;
-        EXPECT_EQ(Q.Control, C.Control) << C.Subject;
-        EXPECT_EQ(Q.Word, C.Word) << C.Subject;
-        EXPECT_EQ(Q.Expected.has_value(), C.Expected != nullptr) << C.Subject;
+        EXPECT_STREQ(Q.Subject->Words, C.Subject) << C.Text;
+        EXPECT_EQ(Q.Control, C.Control) << C.Text;
+        EXPECT_EQ(Q.Expected.has_value(), C.Expected != nullptr) << C.Text;
         if (C.Expected != nullptr && Q.Expected) {
-            EXPECT_EQ(*Q.Expected, C.Expected) << C.Subject;
+            EXPECT_EQ(*Q.Expected, C.Expected) << C.Text;
         }
-        EXPECT_EQ(QuerySubjectText(Q), C.Subject);
+        EXPECT_EQ(QuerySubjectText(Q), C.Text);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "DsgnIntf.hpp"
+#include "Graphics.hpp"
 
 #include <gtest/gtest.h>
 
@@ -201,3 +202,78 @@ TEST(DefaultEditors, AllEqualComparesEverySelectedComponent)
 }
 
 } // namespace
+
+namespace {
+
+// The editors of a font's properties, the font's sub-rows as a grid shows them.
+std::unique_ptr<TPropertyEditor> FontEditor(std::vector<TPersistent*> Fonts, const char* Prop)
+{
+    return CreatePropertyEditor(nullptr, std::move(Fonts), GetPropInfo(TFont::TypeInfo(), Prop));
+}
+
+std::vector<std::unique_ptr<TPropertyEditor>> Members(TPropertyEditor& Set)
+{
+    std::vector<std::unique_ptr<TPropertyEditor>> Result;
+    Set.GetProperties([&](std::unique_ptr<TPropertyEditor> E) { Result.push_back(std::move(E)); });
+    return Result;
+}
+
+} // namespace
+
+TEST(DefaultEditors, SetExpandsIntoOneTrueOrFalseRowPerMember)
+{
+    TFont A, B;
+    A.SetStyle(TFontStyles{fsBold});
+    B.SetStyle(TFontStyles{fsUnderline});
+    auto Style = FontEditor({&A, &B}, "Style");
+    EXPECT_TRUE(Style->GetAttributes().Contains(paSubProperties));
+    std::vector<std::unique_ptr<TPropertyEditor>> Rows = Members(*Style);
+    ASSERT_EQ(Rows.size(), 4u);
+    EXPECT_EQ(Rows[0]->GetName(), "fsBold");
+    EXPECT_EQ(Rows[3]->GetName(), "fsStrikeOut");
+    EXPECT_EQ(Rows[0]->GetValue(), "True");
+    EXPECT_EQ(Rows[1]->GetValue(), "False");
+    EXPECT_TRUE(Rows[1]->GetAttributes().Contains(paValueList));
+    // Each font gains the member and keeps the ones it had.
+    Rows[1]->SetValue("true");
+    EXPECT_EQ(A.Style(), (TFontStyles{fsBold, fsItalic}));
+    EXPECT_EQ(B.Style(), (TFontStyles{fsItalic, fsUnderline}));
+    EXPECT_EQ(Style->GetValue(), "[fsBold,fsItalic]");
+    Rows[0]->SetValue("False");
+    EXPECT_EQ(A.Style(), TFontStyles{fsItalic});
+    EXPECT_THROW(Rows[0]->SetValue("maybe"), EPropertyError);
+    EXPECT_EQ(A.Style(), TFontStyles{fsItalic});
+}
+
+struct RangeCase
+{
+    const char* Prop;
+    const char* Typed;
+    const char* Error; // nullptr: taken
+};
+
+TEST(DefaultEditors, OrdinalsOutsideTheirTypesRangeAreRefused)
+{
+    const RangeCase Cases[] = {
+        {"Charset", "-20", "Invalid value -20 for Charset: it must be between 0 and 255 (TFontCharset)"},
+        {"Charset", "256", "Invalid value 256 for Charset"},
+        {"Charset", "0", nullptr},
+        {"Charset", "255", nullptr},
+        {"Height", "2147483648",
+         "Invalid value 2147483648 for Height: it must be between -2147483648 and 2147483647"},
+        {"Height", "-2147483648", nullptr},
+    };
+    for (const RangeCase& C : Cases) {
+        TFont Font;
+        const std::string Before = FontEditor({&Font}, C.Prop)->GetValue();
+        try {
+            FontEditor({&Font}, C.Prop)->SetValue(C.Typed);
+            EXPECT_EQ(C.Error, nullptr) << C.Prop << " = " << C.Typed << " was taken";
+            EXPECT_EQ(FontEditor({&Font}, C.Prop)->GetValue(), C.Typed);
+        } catch (const EPropertyError& E) {
+            ASSERT_NE(C.Error, nullptr) << E.Message();
+            EXPECT_NE(E.Message().find(C.Error), std::string::npos) << E.Message();
+            EXPECT_EQ(FontEditor({&Font}, C.Prop)->GetValue(), Before);
+        }
+    }
+}

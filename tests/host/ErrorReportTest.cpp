@@ -1,0 +1,145 @@
+// How the host shows errors while a person uses it: those raised inside the open picker dialog as
+// a notice beside it that leaves the keyboard where it was, those that end an edit in a box.
+
+#include "ErrorReport.hpp"
+#include "ControlsImpl.hpp"
+#include "ImageFiles.hpp"
+#include "SampleComponents.hpp"
+#include "TempDir.hpp"
+#include "TolvaneProperty.hpp"
+#include "UserInput.hpp"
+#include "frmTolvane.hpp"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+class NullDesigner : public IFormDesigner
+{
+public:
+    void Modified() override {}
+};
+
+class ErrorReport : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setenv("XDG_CONFIG_HOME", Config.Path().c_str(), 1);
+        Application->OnMessageShown = [this](const TMessageBox& Box) {
+            Boxes.push_back(Box.Text);
+            return Box.DefaultResult;
+        };
+        Images.Write("1.bmp", BmpFile(SolidImage(8, 6, 0xFF0000FF)));
+        Images.Write("2-broken.bmp", "BM this is no bitmap");
+        Images.Write("3.bmp", BmpFile(PatternImage(16, 16)));
+    }
+
+    void TearDown() override
+    {
+        Application->OnMessageShown = nullptr;
+        unsetenv("XDG_CONFIG_HOME");
+    }
+
+    // Runs an edit of Sample1.Glyph as the grid does, errors and all, with Steps acting on the
+    // open dialog inside its modal loop.
+    void RunEdit(const std::function<void(TfrmTolvane&)>& Steps)
+    {
+        TTolvaneProperty Editor(&Designer, {&Sample}, GetPropInfo(TSampleComponent::TypeInfo(), "Glyph"));
+        QTimer::singleShot(0, [&] {
+            ASSERT_NE(frmTolvane, nullptr);
+            frmTolvane->cbxDir->SetDirectory(Images.Path().string());
+            SettleEvents();
+            Steps(*frmTolvane);
+            if (frmTolvane != nullptr && frmTolvane->ModalResult() == mrNone)
+                frmTolvane->SetModalResult(mrCancel);
+        });
+        Dispatch(nullptr, [&] { Editor.Edit(); });
+    }
+
+    // Presses Key in the file list, which has the focus.
+    static void Press(TfrmTolvane& F, Qt::Key Key)
+    {
+        PressKey(ControlWidget(F.cbxFile), {Key, Qt::NoModifier});
+    }
+
+    static std::string Selected(TfrmTolvane& F)
+    {
+        return F.cbxFile->ItemIndex() >= 0 ? F.cbxFile->Items()->Strings(F.cbxFile->ItemIndex()) : "none";
+    }
+
+    TempDir Config;
+    TempDir Images;
+    TSampleComponent Sample{nullptr};
+    NullDesigner Designer;
+    TErrorReporter Reporter;
+    std::vector<std::string> Boxes;
+};
+
+TEST_F(ErrorReport, ErrorsInsideTheDialogComeAsANoticeThatLeavesTheKeyboard)
+{
+    bool Ran = false;
+    RunEdit([&](TfrmTolvane& F) {
+        Ran = true;
+        QWidget* Files = ControlWidget(F.cbxFile);
+        FocusWidget(Files);
+        Press(F, Qt::Key_Down);
+        EXPECT_EQ(Selected(F), "1.bmp");
+        EXPECT_EQ(Reporter.Notice(), nullptr);
+        Press(F, Qt::Key_Down);
+        ASSERT_NE(Reporter.Notice(), nullptr);
+        TErrorNotice* Notice = Reporter.Notice();
+        EXPECT_TRUE(Notice->isVisible());
+        EXPECT_TRUE(Notice->Text().contains(QStringLiteral("2-broken.bmp"))) << Notice->Text().toStdString();
+        EXPECT_FALSE(Notice->frameGeometry().intersects(ControlWidget(&F)->frameGeometry()));
+        EXPECT_EQ(QApplication::focusWidget(), Files);
+        EXPECT_EQ(QApplication::activeWindow(), ControlWidget(&F));
+        // Browsing goes on: past the broken file, and back to it.
+        Press(F, Qt::Key_Down);
+        EXPECT_EQ(Selected(F), "3.bmp");
+        EXPECT_EQ(F.imgView->Picture()->Width(), 16);
+        Press(F, Qt::Key_Up);
+        EXPECT_EQ(Selected(F), "2-broken.bmp");
+        EXPECT_EQ(Reporter.Notice(), Notice) << "one notice, showing the latest error";
+        EXPECT_TRUE(Notice->isVisible());
+        EXPECT_TRUE(Boxes.empty());
+        // The user dismisses it with the mouse.
+        QWidget* Close = Notice->CloseButton();
+        MouseClick(Close, *HitPoint(Close));
+        EXPECT_FALSE(Notice->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), Files);
+        Press(F, Qt::Key_Down);
+        Press(F, Qt::Key_Up);
+        EXPECT_TRUE(Notice->isVisible());
+    });
+    EXPECT_TRUE(Ran);
+    EXPECT_TRUE(Boxes.empty());
+}
+
+TEST_F(ErrorReport, AnErrorThatEndsTheEditComesInABox)
+{
+    RunEdit([&](TfrmTolvane& F) {
+        FocusWidget(ControlWidget(F.cbxFile));
+        Press(F, Qt::Key_Down);
+        Press(F, Qt::Key_Down);
+        ASSERT_NE(Reporter.Notice(), nullptr);
+        EXPECT_TRUE(Boxes.empty());
+        // OK loads the broken file once the dialog has closed: that error ends the edit.
+        QWidget* Ok = ControlWidget(F.btnOK);
+        MouseClick(Ok, *HitPoint(Ok));
+    });
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_NE(Boxes[0].find("2-broken.bmp"), std::string::npos) << Boxes[0];
+    EXPECT_TRUE(Reporter.Notice() == nullptr || !Reporter.Notice()->isVisible());
+    EXPECT_TRUE(Sample.Glyph()->Empty());
+}
+
+} // namespace
