@@ -5,6 +5,7 @@
 #include "Thumbnails.hpp"
 
 #include <QIcon>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
@@ -160,12 +161,13 @@ TListItem::TListItem(TListItems* AOwner) : FOwner(AOwner)
 
 std::string TListItem::Caption() const
 {
-    return FromQString(FHandle->text());
+    return EntryText(FHandle->text(), FHandle->data(EntryBytesRole));
 }
 
 void TListItem::SetCaption(const std::string& Value)
 {
     FHandle->setText(ToQString(Value));
+    FHandle->setData(EntryBytesRole, EntryBytes(Value));
 }
 
 void TListItem::SetImageIndex(int Value)
@@ -272,6 +274,29 @@ protected:
         FPressed = false;
         if (Event->button() == Qt::LeftButton)
             Dispatch(FView, [this] { FView->DblClick(); });
+    }
+
+    // A selection made with the keyboard is a choice as a click is: it raises OnClick. So does
+    // Space on the selected item.
+    void keyPressEvent(QKeyEvent* Event) override
+    {
+        const TListItem* Before = FView->Selected();
+        // With nothing selected, an arrow key or Space chooses the item that has the focus (the
+        // first one when none has) rather than moving on from it.
+        const int Key = Event->key();
+        const bool Step = Key == Qt::Key_Left || Key == Qt::Key_Right || Key == Qt::Key_Up ||
+                          Key == Qt::Key_Down || Key == Qt::Key_PageUp || Key == Qt::Key_PageDown ||
+                          Key == Qt::Key_Space;
+        if (Step && Before == nullptr && count() > 0 && Event->modifiers() == Qt::NoModifier) {
+            setCurrentRow(currentIndex().isValid() ? currentRow() : 0);
+            Event->accept();
+            Dispatch(FView, [this] { FView->Click(); });
+            return;
+        }
+        QListWidget::keyPressEvent(Event);
+        const TListItem* After = FView->Selected();
+        if (After != Before || (Event->key() == Qt::Key_Space && After != nullptr))
+            Dispatch(FView, [this] { FView->Click(); });
     }
 
 private:

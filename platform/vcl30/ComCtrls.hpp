@@ -124,7 +124,9 @@ const TTypeInfo* ViewStyleTypeInfo();
 
 // A list view: items with captions and images from an image list (LargeImages in vsIcon style,
 // SmallImages otherwise), one selected at a time. OnClick is raised by every click in the view,
-// on an item or on empty space (which clears the selection); OnDblClick by a double-click.
+// on an item or on empty space (which clears the selection), by every change of the selection made
+// with the keyboard, and by Space on the selected item; OnDblClick by a double-click. SetSelected
+// raises nothing.
 // Captions are edited in place only when ReadOnly is off (F2 or a click on the selected item).
 class TListView : public TWinControl
 {
