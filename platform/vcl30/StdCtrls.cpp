@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
@@ -41,6 +42,18 @@ public:
         QStyleOptionViewItem Shifted = Option;
         Shifted.rect.adjust(Index.data(IndentRole).toInt(), 0, 0, 0);
         QStyledItemDelegate::paint(Painter, Shifted, Index);
+        // The entry that has the keyboard focus is framed, selected or not, so that a focused list
+        // always shows where the focus is (the style frames it only after keyboard navigation).
+        if (Option.state & QStyle::State_HasFocus) {
+            Painter->save();
+            QPen Pen(Option.palette.color(Option.state & QStyle::State_Selected ? QPalette::HighlightedText
+                                                                                : QPalette::Text));
+            Pen.setStyle(Qt::DotLine);
+            Painter->setPen(Pen);
+            Painter->setBrush(Qt::NoBrush);
+            Painter->drawRect(Shifted.rect.adjusted(0, 0, -1, -1));
+            Painter->restore();
+        }
     }
 
     int ItemHeight = 16;
@@ -99,6 +112,14 @@ void TLabel::CaptionChanged()
 
 void TLabel::FontChanged()
 {
+    AdjustSize();
+}
+
+void TLabel::ChangeScale(int M, int D)
+{
+    // A label that sizes to its text is measured in its scaled font, not scaled: text does not
+    // scale exactly with the resolution.
+    TGraphicControl::ChangeScale(M, D);
     AdjustSize();
 }
 

@@ -27,6 +27,7 @@ protected:
     void CaptionChanged() override;
     void FontChanged() override;
     void ColorChanged() override;
+    void ChangeScale(int M, int D) override;
 
 private:
     void AdjustSize();
