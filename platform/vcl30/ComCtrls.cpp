@@ -320,7 +320,8 @@ protected:
         const bool Step = Key == Qt::Key_Left || Key == Qt::Key_Right || Key == Qt::Key_Up ||
                           Key == Qt::Key_Down || Key == Qt::Key_PageUp || Key == Qt::Key_PageDown ||
                           Key == Qt::Key_Space;
-        if (Step && Before == nullptr && count() > 0 && Event->modifiers() == Qt::NoModifier) {
+        if (Step && Before == nullptr && count() > 0 &&
+            (Event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
             setCurrentRow(currentIndex().isValid() ? currentRow() : 0);
             Event->accept();
             Dispatch(FView, [this] { FView->Click(); });
