@@ -3,6 +3,8 @@
 
 #include "frmTolvane.hpp"
 
+#include <filesystem>
+
 namespace {
 
 const char* const HistorySection = "Directory History";
@@ -15,6 +17,22 @@ std::string HistoryIdent(int Index)
     return "Dir" + IntToStr(Index);
 }
 
+// Moves the directory list to Directory or, when that can no longer be entered (deleted, or on a
+// drive that is gone), to its nearest ancestor that can. When none can, the list stays where it
+// started. A directory that cannot be entered is no error here: the list only falls back.
+void EnterNearest(TDirectoryListBox& List, const std::string& Directory)
+{
+    for (std::filesystem::path Path(Directory);; Path = Path.parent_path()) {
+        try {
+            List.SetDirectory(Path.string());
+            return;
+        } catch (const EInOutError&) {
+            if (!Path.has_relative_path())
+                return;
+        }
+    }
+}
+
 } // namespace
 
 void TfrmTolvane::FormCreate(TObject* Sender)
@@ -25,16 +43,12 @@ void TfrmTolvane::FormCreate(TObject* Sender)
     } catch (const Exception& E) {
         Application->HandleException(Sender, E);
     }
+    // A settings file that could not be read was set aside and the store started anew: said once.
+    if (Ini && !Ini->OpenWarning().empty())
+        Application->HandleException(Sender, ERegistryException(Ini->OpenWarning()));
     OldHistoryWidth = cbxHistory->Width();
-    if (Ini) {
-        // A last directory that can no longer be entered is reported, and the list stays in its
-        // starting directory; the history is still loaded so that the close writes it back whole.
-        try {
-            cbxDir->SetDirectory(Ini->ReadString(HistorySection, LastDirectoryIdent, cbxDir->Directory()));
-        } catch (const Exception& E) {
-            Application->HandleException(Sender, E);
-        }
-    }
+    if (Ini)
+        EnterNearest(*cbxDir, Ini->ReadString(HistorySection, LastDirectoryIdent, cbxDir->Directory()));
     cbxHistory->Items()->Clear();
     int History = 0;
     while (Ini) {
@@ -52,8 +66,10 @@ void TfrmTolvane::FormClose(TObject* Sender, TCloseAction& /*Action*/)
 {
     if (!Ini)
         return;
-    // A store that cannot be written is reported once; the dialog closes and the edit goes on.
+    // The close's values are saved together, in one atomic save: all of them or, when the store
+    // cannot be written, none, which is reported once; the dialog closes and the edit goes on.
     try {
+        Ini->BeginUpdate();
         for (int History = 0; History < cbxHistory->Items()->Count(); ++History)
             Ini->WriteString(HistorySection, HistoryIdent(History), cbxHistory->Items()->Strings(History));
         Ini->WriteString(HistorySection, LastDirectoryIdent, cbxDir->Directory());
@@ -61,6 +77,7 @@ void TfrmTolvane::FormClose(TObject* Sender, TCloseAction& /*Action*/)
         Ini->WriteInteger(WindowSection, "Width", Width());
         Ini->WriteInteger(WindowSection, "Top", Top());
         Ini->WriteInteger(WindowSection, "Left", Left());
+        Ini->EndUpdate();
     } catch (const Exception& E) {
         Application->HandleException(Sender, E);
     }

@@ -19,6 +19,20 @@ public:
     THourGlass& operator=(const THourGlass&) = delete;
 };
 
+// Selects in the file list the file of the chosen thumbnail, or nothing when none is chosen, so
+// that both views show the one choice. Raises no click.
+void FollowThumbnail(TfrmTolvane& Form)
+{
+    int Index = -1;
+    if (const TListItem* Chosen = Form.lsvImages->Selected()) {
+        // Items stand for the file list's entries in its order.
+        const int At = Chosen->Index();
+        if (At < Form.cbxFile->Items()->Count() && Form.cbxFile->Items()->Strings(At) == Chosen->Caption())
+            Index = At;
+    }
+    Form.cbxFile->SetItemIndex(Index);
+}
+
 // Shows the chosen thumbnail's bitmap on the test button, as a selection in the file list does.
 void LoadThumbnailGlyph(TfrmTolvane& Form)
 {
@@ -66,10 +80,14 @@ void TfrmTolvane::LoadListView()
         else
             MessageDlg("Unknown: " + N, mtError, TMsgDlgButtons{mbOK}, 0);
     }
+    // The file chosen in the file list stays the choice here; selecting it raises no click.
+    if (const int Chosen = cbxFile->ItemIndex(); Chosen >= 0 && Chosen < lsvImages->Items()->Count())
+        lsvImages->SetSelected(lsvImages->Items()->Item(Chosen));
 }
 
 void TfrmTolvane::lsvImagesClick(TObject* /*Sender*/)
 {
+    FollowThumbnail(*this);
     if (lsvImages->Selected() != nullptr) {
         LoadThumbnailGlyph(*this);
         btnOK->SetEnabled(true);
@@ -82,6 +100,7 @@ void TfrmTolvane::lsvImagesDblClick(TObject* /*Sender*/)
 {
     if (lsvImages->Selected() == nullptr)
         return;
+    FollowThumbnail(*this);
     LoadThumbnailGlyph(*this);
     btnOK->SetEnabled(true);
     btnOK->Click();

@@ -1,5 +1,7 @@
 #include "frmTolvane.hpp"
 
+#include <algorithm>
+
 extern const char* const frmTolvaneFormData;
 
 TfrmTolvane* frmTolvane = nullptr;
@@ -79,10 +81,34 @@ const TPublished<TfrmTolvane>& TfrmTolvane::Published()
     return Table;
 }
 
+namespace {
+
+// The width a button row needs to show every control: its rightmost edge and, after it, the margin
+// its leftmost control keeps on the left.
+int RowWidth(const TWinControl& Row)
+{
+    int Right = 0;
+    int Margin = Row.ClientWidth();
+    for (int I = 0; I < Row.ControlCount(); ++I) {
+        const TControl* C = Row.Controls(I);
+        Right = std::max(Right, C->Left() + C->Width());
+        Margin = std::min(Margin, C->Left());
+    }
+    return Right + Margin;
+}
+
+} // namespace
+
 TfrmTolvane::TfrmTolvane(TComponent* AOwner) : TForm(AOwner)
 {
     ReadForm(this, frmTolvaneFormData, "frmTolvane.form", Published());
     ScaleToScreen();
+    // Never so small that a control of the top or the bottom row is cut off, or that the left
+    // column shows less than its drive box, its directory list and a few files.
+    constexpr int FilesShown = 4;
+    SetMinClientSize(std::max(RowWidth(*Panel3), RowWidth(*pnlBottom)),
+                     Panel3->Height() + pnlBottom->Height() + Panel4->Height() +
+                         FilesShown * cbxFile->ItemHeight() + 2);
     DoCreate();
 }
 

@@ -121,10 +121,10 @@ void TTolvaneProperty::Edit()
         } else {
             ImageName = frmTolvane->cbxFile->FileName();
         }
-        // OK with nothing selected in the visible view: nothing to load, so nothing is written.
+        // Both views show the one choice, so OK finds it in the visible one; should it find none,
+        // there is nothing to load and nothing is written.
         if (ImageName.empty())
-            throw EInvalidGraphicOperation("No image file was chosen, so " + GetName() +
-                                           " is left unchanged");
+            return;
         Picture->LoadFromFile(ImageName);
         WriteValue(frmTolvane->PropertyType, *Picture);
     } else if (frmTolvane->Cleared) {

@@ -9,6 +9,9 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStyleOptionButton>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 
 #include <algorithm>
 #include <array>
@@ -139,6 +142,34 @@ QImage EmbossedGlyph(const QImage& Glyph)
     return Image;
 }
 
+// The button's widget: the label, glyph included, is clipped to the face inside the frame, so a
+// glyph bigger than the button does not paint over its frame.
+class TBitBtnWidget : public TAcceleratedButton<QPushButton>
+{
+protected:
+    void paintEvent(QPaintEvent* /*Event*/) override
+    {
+        QStylePainter Painter(this);
+        QStyleOptionButton Option;
+        initStyleOption(&Option);
+        Painter.drawControl(QStyle::CE_PushButtonBevel, Option);
+        QStyleOptionButton Label = Option;
+        Label.rect = style()->subElementRect(QStyle::SE_PushButtonContents, &Option, this);
+        // The frame is the dark edge and the bevel inside it, two pixels at least.
+        const int Frame = std::max(2, style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &Option, this));
+        Painter.save();
+        Painter.setClipRect(Label.rect & Option.rect.adjusted(Frame, Frame, -Frame, -Frame));
+        Painter.drawControl(QStyle::CE_PushButtonLabel, Label);
+        Painter.restore();
+        if (Option.state & QStyle::State_HasFocus) {
+            QStyleOptionFocusRect Focus;
+            Focus.QStyleOption::operator=(Option);
+            Focus.rect = style()->subElementRect(QStyle::SE_PushButtonFocusRect, &Option, this);
+            Painter.drawPrimitive(QStyle::PE_FrameFocusRect, Focus);
+        }
+    }
+};
+
 } // namespace
 
 const TTypeInfo* BitBtnKindTypeInfo()
@@ -169,7 +200,7 @@ TBitBtn::TBitBtn(TComponent* AOwner) : TWinControl(AOwner), FGlyph(std::make_uni
             FKind = bkCustom;
         GlyphChanged();
     };
-    auto* Button = new TAcceleratedButton<QPushButton>;
+    auto* Button = new TBitBtnWidget;
     Button->setFocusPolicy(Qt::StrongFocus);
     // A focused button takes Enter itself, as the platform's buttons do.
     Button->setAutoDefault(true);

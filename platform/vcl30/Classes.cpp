@@ -98,7 +98,7 @@ int TStrings::Add(const std::string& S)
 int TStrings::IndexOf(const std::string& S) const
 {
     for (int I = 0; I < Count(); ++I)
-        if (SameText(Strings(I), S))
+        if (AnsiSameText(Strings(I), S))
             return I;
     return -1;
 }

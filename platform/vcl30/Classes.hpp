@@ -139,7 +139,8 @@ public:
 
     // Appends S and returns its index.
     int Add(const std::string& S);
-    // The index of the first entry equal to S compared without regard to letter case, or -1.
+    // The index of the first entry equal to S compared without regard to the case of any letter
+    // (AnsiSameText), or -1.
     int IndexOf(const std::string& S) const;
     std::string operator[](int Index) const { return Strings(Index); }
     std::vector<std::string> ToVector() const;

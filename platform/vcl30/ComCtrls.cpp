@@ -5,12 +5,26 @@
 #include "Thumbnails.hpp"
 
 #include <QIcon>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 
 #include <algorithm>
+#include <numeric>
+
+namespace {
+
+// The size a list view shows its images at, in pixels.
+QSize ShownSize(const TImageList* Images, TViewStyle Style)
+{
+    if (Images != nullptr)
+        return QSize(Images->PixelWidth(), Images->PixelHeight());
+    return Style == vsIcon ? QSize(32, 32) : QSize(16, 16);
+}
+
+} // namespace
 
 // TImageList
 
@@ -57,6 +71,27 @@ void TImageList::SetSize(int AWidth, int AHeight)
     Changed(0);
 }
 
+int TImageList::PixelWidth() const
+{
+    return std::max(1, MulDiv(FWidth, FScaleM, FScaleD));
+}
+
+int TImageList::PixelHeight() const
+{
+    return std::max(1, MulDiv(FHeight, FScaleM, FScaleD));
+}
+
+void TImageList::ScaleBy(int M, int D)
+{
+    if (M == D || M <= 0 || D <= 0)
+        return;
+    const int Divisor = std::gcd(FScaleM * M, FScaleD * D);
+    FScaleM = FScaleM * M / Divisor;
+    FScaleD = FScaleD * D / Divisor;
+    FData->Images.clear();
+    Changed(0);
+}
+
 int TImageList::Count() const
 {
     return static_cast<int>(FData->Images.size());
@@ -72,14 +107,14 @@ int TImageList::Add(const TBitmap* Image)
 {
     if (Image == nullptr || Image->Empty())
         throw EInvalidGraphic("Image list '" + Name() + "': cannot add an empty image");
-    FData->Images.push_back(BitmapThumbnail(*Image, QSize(FWidth, FHeight), clNone));
+    FData->Images.push_back(BitmapThumbnail(*Image, QSize(PixelWidth(), PixelHeight()), clNone));
     Changed(Count() - 1);
     return Count() - 1;
 }
 
 bool TImageList::FileLoad(TResType ResType, const std::string& Name, TColor MaskColor)
 {
-    const QSize Box(FWidth, FHeight);
+    const QSize Box(PixelWidth(), PixelHeight());
     QImage Image;
     try {
         Image =
@@ -140,12 +175,14 @@ TListItem::TListItem(TListItems* AOwner) : FOwner(AOwner)
 
 std::string TListItem::Caption() const
 {
-    return FromQString(FHandle->text());
+    return EntryText(FHandle->text(), FHandle->data(EntryBytesRole));
 }
 
 void TListItem::SetCaption(const std::string& Value)
 {
     FHandle->setText(ToQString(Value));
+    FHandle->setData(EntryBytesRole, EntryBytes(Value));
+    FOwner->FOwner->CaptionShown(Value);
 }
 
 void TListItem::SetImageIndex(int Value)
@@ -209,6 +246,8 @@ void TListItems::Clear()
     if (auto* List = static_cast<QListWidget*>(ControlWidget(FOwner)))
         List->clear();
     FItems.clear();
+    FOwner->FCaptionWidth = 0;
+    FOwner->ApplyGridSize();
 }
 
 TListItem* TListItems::Item(int Index) const
@@ -252,6 +291,30 @@ protected:
         FPressed = false;
         if (Event->button() == Qt::LeftButton)
             Dispatch(FView, [this] { FView->DblClick(); });
+    }
+
+    // A selection made with the keyboard is a choice as a click is: it raises OnClick. So does
+    // Space on the selected item.
+    void keyPressEvent(QKeyEvent* Event) override
+    {
+        const TListItem* Before = FView->Selected();
+        // With nothing selected, an arrow key or Space chooses the item that has the focus (the
+        // first one when none has) rather than moving on from it.
+        const int Key = Event->key();
+        const bool Step = Key == Qt::Key_Left || Key == Qt::Key_Right || Key == Qt::Key_Up ||
+                          Key == Qt::Key_Down || Key == Qt::Key_PageUp || Key == Qt::Key_PageDown ||
+                          Key == Qt::Key_Space;
+        if (Step && Before == nullptr && count() > 0 &&
+            (Event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            setCurrentRow(currentIndex().isValid() ? currentRow() : 0);
+            Event->accept();
+            Dispatch(FView, [this] { FView->Click(); });
+            return;
+        }
+        QListWidget::keyPressEvent(Event);
+        const TListItem* After = FView->Selected();
+        if (After != Before || (Event->key() == Qt::Key_Space && After != nullptr))
+            Dispatch(FView, [this] { FView->Click(); });
     }
 
 private:
@@ -394,6 +457,26 @@ void TListView::UpdateItemImage(TListItem* Item)
             QIcon(QPixmap::fromImage(Images->Data().Images[static_cast<std::size_t>(Index)])));
 }
 
+void TListView::FontChanged()
+{
+    FCaptionWidth = 0;
+    for (const auto& Item : FItems->FItems)
+        CaptionShown(Item->Caption());
+    ApplyViewStyle();
+}
+
+void TListView::CaptionShown(const std::string& Caption)
+{
+    auto* List = static_cast<QListWidget*>(ControlWidget(this));
+    if (List == nullptr)
+        return;
+    const int Width = List->fontMetrics().horizontalAdvance(ToQString(Caption));
+    if (Width <= FCaptionWidth)
+        return;
+    FCaptionWidth = Width;
+    ApplyGridSize();
+}
+
 void TListView::SetViewStyle(TViewStyle Value)
 {
     FViewStyle = Value;
@@ -413,26 +496,38 @@ void TListView::SetReadOnly(bool Value)
                                       : Item->FHandle->flags() | Qt::ItemIsEditable);
 }
 
+void TListView::ApplyGridSize()
+{
+    auto* List = static_cast<QListWidget*>(ControlWidget(this));
+    if (List == nullptr)
+        return;
+    if (FViewStyle != vsIcon) {
+        List->setGridSize(QSize());
+        return;
+    }
+    // Cells follow the font: as wide as the widest caption, from six lines' height up to thirty
+    // average characters (longer captions are elided), and as high as the image and two lines.
+    const QSize Icon = ShownSize(ShownImages(), FViewStyle);
+    const QFontMetrics Metrics = List->fontMetrics();
+    const int LineHeight = Metrics.height();
+    const int Narrowest = std::max(Icon.width() + 2 * LineHeight, 6 * LineHeight);
+    const int Widest = std::max(Narrowest, 30 * Metrics.averageCharWidth());
+    const QSize Grid(std::clamp(FCaptionWidth + LineHeight, Narrowest, Widest),
+                     Icon.height() + 2 * LineHeight + LineHeight / 2 + 4);
+    if (Grid != List->gridSize())
+        List->setGridSize(Grid);
+}
+
 void TListView::ApplyViewStyle()
 {
     auto* List = static_cast<QListWidget*>(ControlWidget(this));
     if (List == nullptr)
         return;
-    const TImageList* Images = ShownImages();
-    const QSize IconSize = Images != nullptr ? QSize(Images->Width(), Images->Height())
-                                             : (FViewStyle == vsIcon ? QSize(32, 32) : QSize(16, 16));
-    if (FViewStyle == vsIcon) {
-        List->setViewMode(QListView::IconMode);
-        const int LineHeight = List->fontMetrics().height();
-        List->setGridSize(
-            QSize(std::max(IconSize.width() + 40, 76), IconSize.height() + 2 * LineHeight + 10));
-    } else {
-        List->setViewMode(QListView::ListMode);
-        List->setGridSize(QSize());
-    }
+    List->setViewMode(FViewStyle == vsIcon ? QListView::IconMode : QListView::ListMode);
+    ApplyGridSize();
     List->setMovement(QListView::Static);
     List->setResizeMode(QListView::Adjust);
-    List->setIconSize(IconSize);
+    List->setIconSize(ShownSize(ShownImages(), FViewStyle));
     for (const auto& Item : FItems->FItems)
         UpdateItemImage(Item.get());
 }

@@ -21,6 +21,9 @@ struct TImageListData;
 
 // A list of images of one size (Width by Height, 32 by 32 unless set), each kept with its alpha.
 // List views that show its images follow every change.
+// Width and Height are the size at the design resolution. The images keep PixelWidth by
+// PixelHeight pixels: the size scaled as the form that owns the list is scaled (ScaleBy), so that
+// they show sharp on a screen of another resolution; each is reduced from its source once.
 class TImageList : public TComponent
 {
 public:
@@ -34,19 +37,23 @@ public:
     // Changing the size empties the list. Sizes below 1 raise EInvalidOperation.
     void SetWidth(int Value);
     void SetHeight(int Value);
+    int PixelWidth() const;
+    int PixelHeight() const;
+    // Scales the pixel size by M/D (Width and Height stay); it empties the list.
+    void ScaleBy(int M, int D);
     int Count() const;
     void Clear();
-    // Adds Image fitted into Width by Height and returns its index: at its own size when it fits, else
-    // scaled down with its aspect kept; centred, transparent around it. An empty or missing image
-    // raises EInvalidGraphic.
+    // Adds Image fitted into PixelWidth by PixelHeight and returns its index: at its own size when it
+    // fits, else scaled down with its aspect kept; centred, transparent around it. An empty or missing
+    // image raises EInvalidGraphic.
     int Add(const TBitmap* Image);
     // Reads the file as a bitmap (rtBitmap) or an icon (rtIcon, rtCursor) and adds its image fitted as
     // Add fits it (an icon's entry the one it shows at the list's size); in a bitmap, pixels of
     // MaskColor become transparent. A file that cannot be read or decoded (memory running out
     // included) adds nothing, raises nothing and returns false.
     bool FileLoad(TResType ResType, const std::string& Name, TColor MaskColor);
-    // Copies image Index into Image (a Width by Height bitmap with alpha); out of range raises
-    // EListError.
+    // Copies image Index into Image (a PixelWidth by PixelHeight bitmap with alpha); out of range
+    // raises EListError.
     void GetBitmap(int Index, TBitmap* Image) const;
 
     TImageListData& Data() const { return *FData; }
@@ -57,6 +64,9 @@ private:
     void SetSize(int AWidth, int AHeight);
     int FWidth = 32;
     int FHeight = 32;
+    // The pixel scale, M over D.
+    int FScaleM = 1;
+    int FScaleD = 1;
     std::unique_ptr<TImageListData> FData;
     std::vector<TListView*> FViews;
 };
@@ -126,7 +136,9 @@ const TTypeInfo* ViewStyleTypeInfo();
 
 // A list view: items with captions and images from an image list (LargeImages in vsIcon style,
 // SmallImages otherwise), one selected at a time. OnClick is raised by every click in the view,
-// on an item or on empty space (which clears the selection); OnDblClick by a double-click.
+// on an item or on empty space (which clears the selection), by every change of the selection made
+// with the keyboard, and by Space on the selected item; OnDblClick by a double-click. SetSelected
+// raises nothing.
 // Captions are edited in place only when ReadOnly is off (F2 or a click on the selected item).
 class TListView : public TWinControl
 {
@@ -165,7 +177,14 @@ private:
     void ReplaceImages(TImageList*& Field, TImageList* Value);
     void UpdateItemImage(TListItem* Item);
     void ApplyViewStyle();
+    // The cell size of the icon style, from the font, the images and the widest caption.
+    void ApplyGridSize();
+    void FontChanged() override;
+    // Widens the cells, when needed, for a caption of Caption's width in the view's font.
+    void CaptionShown(const std::string& Caption);
     std::unique_ptr<TListItems> FItems;
+    // The width of the widest caption, in pixels, since the items were last cleared.
+    int FCaptionWidth = 0;
     TImageList* FLargeImages = nullptr;
     TImageList* FSmallImages = nullptr;
     TImageList* FStateImages = nullptr;

@@ -27,6 +27,23 @@ std::string FromQString(const QString& S)
     return S.toStdString();
 }
 
+QVariant EntryBytes(const std::string& S)
+{
+    if (FromQString(ToQString(S)) == S)
+        return {};
+    return QByteArray::fromStdString(S);
+}
+
+std::string EntryText(const QString& Shown, const QVariant& Bytes)
+{
+    if (Bytes.isValid()) {
+        std::string S = Bytes.toByteArray().toStdString();
+        if (ToQString(S) == Shown)
+            return S;
+    }
+    return FromQString(Shown);
+}
+
 QColor ToQColor(TColor Color)
 {
     return QColor::fromRgba(ColorToRgb(Color));

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QShortcutEvent>
 #include <QString>
+#include <QVariant>
 #include <QWidget>
 
 #include <functional>
@@ -78,6 +79,14 @@ void InstallApplicationHooks();
 
 QString ToQString(const std::string& S);
 std::string FromQString(const QString& S);
+
+// Entries of lists and combo boxes show text but keep the bytes they were given: a file name that
+// is not UTF-8 is shown with replacement characters and still reads back as the file system's
+// bytes. SetEntryBytes keeps S beside its shown text (only when the text cannot give S back);
+// EntryText gives the entry's bytes while the shown text is still what S showed, else the text.
+constexpr int EntryBytesRole = Qt::UserRole + 16;
+QVariant EntryBytes(const std::string& S);
+std::string EntryText(const QString& Shown, const QVariant& Bytes);
 QColor ToQColor(TColor Color);
 // The font as Qt draws it: the family (metric-compatible substitutes for families that are not
 // installed), the pixel size from Height (negative: character height; positive: cell height),

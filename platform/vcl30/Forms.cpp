@@ -1,6 +1,7 @@
 #include "Forms.hpp"
 
 #include "Buttons.hpp"
+#include "ComCtrls.hpp"
 #include "ControlsImpl.hpp"
 #include "GraphicsImage.hpp"
 
@@ -264,6 +265,23 @@ void TForm::SetClientHeight(int Value)
     SetBounds(Left(), Top(), Width(), static_cast<int>(NewHeight));
 }
 
+void TForm::SetMinClientSize(int AWidth, int AHeight)
+{
+    FMinClientWidth = std::max(0, AWidth);
+    FMinClientHeight = std::max(0, AHeight);
+    if (QWidget* W = ControlWidget(this))
+        W->setMinimumSize(FMinClientWidth, FMinClientHeight);
+    SetBounds(Left(), Top(), Width(), Height());
+}
+
+void TForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
+{
+    // What is asked for is checked before the minimum size raises it.
+    CheckBounds(ALeft, ATop, AWidth, AHeight);
+    TWinControl::SetBounds(ALeft, ATop, std::max(AWidth, FMinClientWidth + 2 * FormBorderWidth),
+                           std::max(AHeight, FMinClientHeight + FormCaptionHeight + FormBorderWidth));
+}
+
 void TForm::CaptionChanged()
 {
     if (QWidget* W = ControlWidget(this))
@@ -452,6 +470,10 @@ void TForm::ScaleToScreen()
     const int ScreenPixels = Screen->PixelsPerInch();
     if (ScreenPixels != FPixelsPerInch) {
         ScaleBy(ScreenPixels, FPixelsPerInch);
+        // Image lists keep their images at the screen's resolution too.
+        for (int I = 0; I < ComponentCount(); ++I)
+            if (auto* Images = dynamic_cast<TImageList*>(Components(I)))
+                Images->ScaleBy(ScreenPixels, FPixelsPerInch);
         FTextHeight = MulDiv(FTextHeight, ScreenPixels, FPixelsPerInch);
     }
     FPixelsPerInch = ScreenPixels;

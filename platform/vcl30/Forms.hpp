@@ -75,6 +75,12 @@ public:
     int ClientHeight() const override;
     void SetClientWidth(int Value);
     void SetClientHeight(int Value);
+    // The smallest client area, 0 by 0 (none) unless set: the user cannot size the window below
+    // it, and smaller bounds set in code are raised to it. Setting it enlarges a smaller form.
+    int MinClientWidth() const { return FMinClientWidth; }
+    int MinClientHeight() const { return FMinClientHeight; }
+    void SetMinClientSize(int AWidth, int AHeight);
+    void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
 
     TModalResult ModalResult() const { return FModalResult; }
     // A non-zero result ends the modal loop.
@@ -129,6 +135,8 @@ private:
     TPosition FPosition = poDesigned;
     int FPixelsPerInch = 96;
     int FTextHeight = 13;
+    int FMinClientWidth = 0;
+    int FMinClientHeight = 0;
     TModalResult FModalResult = mrNone;
     bool FModal = false;
     TWinControl* FActiveControl = nullptr;

@@ -1,6 +1,8 @@
 #include "Registry.hpp"
 
+#include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QString>
@@ -54,9 +56,40 @@ QString GroupKey(const std::string& Section, const std::string& Ident)
     return QString::fromStdString(Section) + "/" + QString::fromStdString(Ident);
 }
 
-std::string Reason(QSettings::Status Status)
+bool IsUtf8(const std::string& S)
 {
-    return Status == QSettings::FormatError ? "its contents are not valid settings" : "access denied";
+    const QByteArray Bytes = QByteArray::fromStdString(S);
+    return QString::fromUtf8(Bytes).toUtf8() == Bytes;
+}
+
+// What keeps the settings file File from being read or saved, as the file system shows it: a
+// directory in its place, a file where one of its folders should be, or missing permissions.
+std::string Reason(const QString& File, QSettings::Status Status)
+{
+    const QFileInfo Info(File);
+    if (Info.isDir())
+        return "it is a directory, not a file";
+    for (QFileInfo Folder(Info.absolutePath()); !Folder.isRoot(); Folder = QFileInfo(Folder.absolutePath()))
+        if (Folder.exists() && !Folder.isDir())
+            return "'" + Folder.absoluteFilePath().toStdString() + "' is a file, not a folder";
+    if (Status == QSettings::FormatError)
+        return "its contents are not valid settings";
+    if (Info.exists() && !Info.isReadable())
+        return "access denied: the file cannot be read";
+    if (Info.exists() && !Info.isWritable())
+        return "access denied: the file cannot be written";
+    if (const QFileInfo Folder(Info.absolutePath()); Folder.exists() && !Folder.isWritable())
+        return "access denied: its folder cannot be written";
+    return "access denied";
+}
+
+// A name beside File that no file has yet and that says why the file was set aside.
+QString SetAsideName(const QString& File)
+{
+    QString Name = File + ".unreadable";
+    for (int N = 2; QFileInfo::exists(Name); ++N)
+        Name = File + ".unreadable-" + QString::number(N);
+    return Name;
 }
 
 } // namespace
@@ -70,17 +103,41 @@ const TTypeInfo* TRegIniFile::TypeInfo()
 TRegIniFile::TRegIniFile(const std::string& FileName)
     : FFileName(FileName), FStore(std::make_unique<TRegIniStore>(StoreLocation(FileName)))
 {
-    QSettings& S = FStore->Settings;
-    if (S.status() != QSettings::NoError)
-        throw ERegistryException("Cannot read the settings " + Location() + ": " + Reason(S.status()));
-#ifndef _WIN32
-    const QFileInfo File(S.fileName());
-    if (File.exists() && !File.isReadable())
-        throw ERegistryException("Cannot read the settings " + Location() + ": access denied");
-#endif
+    Open();
 }
 
 TRegIniFile::~TRegIniFile() = default;
+
+void TRegIniFile::Open()
+{
+    QSettings& S = FStore->Settings;
+    const QString File = S.fileName();
+#ifndef _WIN32
+    const QFileInfo Info(File);
+    if (Info.isDir() || (Info.exists() && !Info.isReadable()))
+        throw ERegistryException("Cannot read the settings " + Location() + ": " +
+                                 Reason(File, QSettings::AccessError));
+#endif
+    // QSettings parses the file on first use; reading every key finds a bad file now.
+    S.allKeys();
+    if (S.status() == QSettings::FormatError) {
+        // Nothing of the user's is deleted: the file is kept under a new name, and the store starts
+        // empty, to be written whole by the next save.
+        const QString Kept = SetAsideName(File);
+        if (!QFile::rename(File, Kept))
+            throw ERegistryException("Cannot read the settings " + Location() +
+                                     ": its contents are not valid settings, and it cannot be renamed to " +
+                                     Kept.toStdString());
+        FStore = std::make_unique<TRegIniStore>(File);
+        FOpenWarning = "The settings " + Location() +
+                       " could not be read: its contents are not valid settings. " + "They are kept as " +
+                       Kept.toStdString() + ", and new settings are started.";
+        FStore->Settings.allKeys();
+    }
+    if (FStore->Settings.status() != QSettings::NoError)
+        throw ERegistryException("Cannot read the settings " + Location() + ": " +
+                                 Reason(File, FStore->Settings.status()));
+}
 
 std::string TRegIniFile::Location() const
 {
@@ -91,7 +148,12 @@ std::string TRegIniFile::ReadString(const std::string& Section, const std::strin
                                     const std::string& Default) const
 {
     const QVariant Value = FStore->Settings.value(GroupKey(Section, Ident));
-    return Value.isValid() ? Value.toString().toStdString() : Default;
+    if (!Value.isValid())
+        return Default;
+    // Text that is not UTF-8 was stored as its bytes.
+    if (Value.typeId() == QMetaType::QByteArray)
+        return Value.toByteArray().toStdString();
+    return Value.toString().toStdString();
 }
 
 int TRegIniFile::ReadInteger(const std::string& Section, const std::string& Ident, int Default) const
@@ -108,14 +170,36 @@ bool TRegIniFile::ValueExists(const std::string& Section, const std::string& Ide
 
 void TRegIniFile::WriteString(const std::string& Section, const std::string& Ident, const std::string& Value)
 {
-    FStore->Settings.setValue(GroupKey(Section, Ident), QString::fromStdString(Value));
-    Save();
+    if (IsUtf8(Value))
+        FStore->Settings.setValue(GroupKey(Section, Ident), QString::fromStdString(Value));
+    else
+        FStore->Settings.setValue(GroupKey(Section, Ident), QByteArray::fromStdString(Value));
+    Changed();
 }
 
 void TRegIniFile::WriteInteger(const std::string& Section, const std::string& Ident, int Value)
 {
     FStore->Settings.setValue(GroupKey(Section, Ident), Value);
-    Save();
+    Changed();
+}
+
+void TRegIniFile::BeginUpdate()
+{
+    ++FUpdateCount;
+}
+
+void TRegIniFile::EndUpdate()
+{
+    if (FUpdateCount == 0)
+        return;
+    if (--FUpdateCount == 0)
+        Save();
+}
+
+void TRegIniFile::Changed()
+{
+    if (FUpdateCount == 0)
+        Save();
 }
 
 void TRegIniFile::Save()
@@ -127,5 +211,6 @@ void TRegIniFile::Save()
 #endif
     S.sync();
     if (S.status() != QSettings::NoError)
-        throw ERegistryException("Cannot save the settings " + Location() + ": " + Reason(S.status()));
+        throw ERegistryException("Cannot save the settings " + Location() + ": " +
+                                 Reason(S.fileName(), S.status()));
 }

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
@@ -41,6 +42,18 @@ public:
         QStyleOptionViewItem Shifted = Option;
         Shifted.rect.adjust(Index.data(IndentRole).toInt(), 0, 0, 0);
         QStyledItemDelegate::paint(Painter, Shifted, Index);
+        // The entry that has the keyboard focus is framed, selected or not, so that a focused list
+        // always shows where the focus is (the style frames it only after keyboard navigation).
+        if (Option.state & QStyle::State_HasFocus) {
+            Painter->save();
+            QPen Pen(Option.palette.color(Option.state & QStyle::State_Selected ? QPalette::HighlightedText
+                                                                                : QPalette::Text));
+            Pen.setStyle(Qt::DotLine);
+            Painter->setPen(Pen);
+            Painter->setBrush(Qt::NoBrush);
+            Painter->drawRect(Shifted.rect.adjusted(0, 0, -1, -1));
+            Painter->restore();
+        }
     }
 
     int ItemHeight = 16;
@@ -99,6 +112,14 @@ void TLabel::CaptionChanged()
 
 void TLabel::FontChanged()
 {
+    AdjustSize();
+}
+
+void TLabel::ChangeScale(int M, int D)
+{
+    // A label that sizes to its text is measured in its scaled font, not scaled: text does not
+    // scale exactly with the resolution.
+    TGraphicControl::ChangeScale(M, D);
     AdjustSize();
 }
 
@@ -213,7 +234,7 @@ public:
     std::string Strings(int Index) const override
     {
         CheckIndex(Index, Count());
-        return FromQString(Box().itemText(Index));
+        return EntryText(Box().itemText(Index), Box().itemData(Index, EntryBytesRole));
     }
 
     void Insert(int Index, const std::string& S) override
@@ -225,6 +246,7 @@ public:
         const int Current = W.currentIndex();
         const QString Text = W.currentText();
         W.insertItem(Index, ToQString(S));
+        W.setItemData(Index, EntryBytes(S), EntryBytesRole);
         W.setCurrentIndex(Current < 0 ? -1 : Current >= Index ? Current + 1 : Current);
         if (W.isEditable())
             W.setEditText(Text);
@@ -337,7 +359,11 @@ void TComboBox::SetItemIndex(int Value)
 std::string TComboBox::Text() const
 {
     auto* Box = static_cast<QComboBox*>(ControlWidget(this));
-    return Box != nullptr ? FromQString(Box->currentText()) : std::string();
+    if (Box == nullptr)
+        return {};
+    if (!Box->isEditable() && Box->currentIndex() >= 0)
+        return FItems->Strings(Box->currentIndex());
+    return FromQString(Box->currentText());
 }
 
 void TComboBox::SetText(const std::string& Value)
@@ -407,15 +433,21 @@ protected:
     // raises it on release, unless the press turned out to begin a double-click.
     void mousePressEvent(QMouseEvent* Event) override
     {
+        // A press that hits no entry only focuses the list: the selection stays as it was.
+        if (itemAt(Event->position().toPoint()) == nullptr) {
+            FClickPending = false;
+            Event->accept();
+            if (focusPolicy() & Qt::ClickFocus)
+                setFocus(Qt::MouseFocusReason);
+            return;
+        }
         const int Before = FBox->ItemIndex();
         QListWidget::mousePressEvent(Event);
-        const bool OnEntry =
-            Event->button() == Qt::LeftButton && itemAt(Event->position().toPoint()) != nullptr;
         FClickPending = false;
         if (FBox->ItemIndex() != Before)
             RaiseClick();
         else
-            FClickPending = OnEntry;
+            FClickPending = Event->button() == Qt::LeftButton;
     }
 
     void mouseReleaseEvent(QMouseEvent* Event) override
@@ -440,14 +472,28 @@ protected:
         // A double-click elsewhere than its first press counts as a press there first, which the
         // press handler reports.
         FClickPending = false;
+        if (itemAt(Event->position().toPoint()) == nullptr) {
+            Event->accept();
+            return;
+        }
         QListWidget::mouseDoubleClickEvent(Event);
         FClickPending = false;
-        if (Event->button() == Qt::LeftButton && itemAt(Event->position().toPoint()) != nullptr)
+        if (Event->button() == Qt::LeftButton)
             Dispatch(FBox, [this] { FBox->DblClick(); });
     }
 
     void keyPressEvent(QKeyEvent* Event) override
     {
+        const int Key = Event->key();
+        if ((Event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier && Key >= Qt::Key_A &&
+            Key <= Qt::Key_Z) {
+            bool Taken = false;
+            Dispatch(FBox, [&] { Taken = FBox->CtrlKey(static_cast<char>('A' + (Key - Qt::Key_A))); });
+            if (Taken) {
+                Event->accept();
+                return;
+            }
+        }
         const bool Enter = Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter;
         if (Enter && (Event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
             // An enabled default button takes Enter first; the form presses it.
@@ -491,13 +537,16 @@ public:
     std::string Strings(int Index) const override
     {
         CheckIndex(Index, Count());
-        return FromQString(List().item(Index)->text());
+        const QListWidgetItem* Item = List().item(Index);
+        return EntryText(Item->text(), Item->data(EntryBytesRole));
     }
 
     void Insert(int Index, const std::string& S) override
     {
         CheckIndex(Index, Count() + 1);
-        List().insertItem(Index, ToQString(S));
+        auto* Item = new QListWidgetItem(ToQString(S));
+        Item->setData(EntryBytesRole, EntryBytes(S));
+        List().insertItem(Index, Item);
     }
 
     void Delete(int Index) override
@@ -607,6 +656,11 @@ void TCustomListBox::SetTopIndex(int Value)
 
 void TCustomListBox::ItemActivated(int /*Index*/)
 {
+}
+
+bool TCustomListBox::CtrlKey(char /*Letter*/)
+{
+    return false;
 }
 
 void TCustomListBox::SetItemImage(int Index, const TGraphic* Image, int Indent)

@@ -27,6 +27,7 @@ protected:
     void CaptionChanged() override;
     void FontChanged() override;
     void ColorChanged() override;
+    void ChangeScale(int M, int D) override;
 
 private:
     void AdjustSize();
@@ -112,7 +113,8 @@ private:
 // Items is live on the entries. OnClick is raised on every change of the selection that the user
 // makes (mouse, arrow keys, Home, End, Page Up, Page Down, typing) and by a click on the selected
 // entry; a double-click raises OnDblClick, and OnClick only when its first press changed the
-// selection. SetItemIndex and changes of Items raise nothing.
+// selection. A click or double-click that hits no entry leaves the selection as it was and raises
+// nothing. SetItemIndex and changes of Items raise nothing.
 class TCustomListBox : public TWinControl
 {
 public:
@@ -138,6 +140,9 @@ protected:
     // Called when the user presses Enter on the entry Index while no enabled default button of
     // the form takes the key; does nothing by default.
     virtual void ItemActivated(int Index);
+    // Called when the user presses Ctrl and a letter ('A' to 'Z') in the list, before the list
+    // acts on the key; returns true when it took the key. Takes none by default.
+    virtual bool CtrlKey(char Letter);
     // Shows Image (nullptr: none) before entry Index, indented by Indent pixels.
     void SetItemImage(int Index, const TGraphic* Image, int Indent);
     void ChangeScale(int M, int D) override;

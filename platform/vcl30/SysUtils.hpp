@@ -83,6 +83,10 @@ std::string LowerCase(std::string_view S);
 // Compares without regard to the case of the letters a to z.
 bool SameText(std::string_view A, std::string_view B);
 
+// Compares UTF-8 text without regard to the case of any letter (Unicode simple case folding:
+// "Ü" equals "ü", "Σ" equals "ς" and "σ"). Bytes that are not UTF-8 compare as they are.
+bool AnsiSameText(std::string_view A, std::string_view B);
+
 // Decimal digits, with a leading minus sign for negatives.
 std::string IntToStr(std::int64_t Value);
 

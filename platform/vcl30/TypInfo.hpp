@@ -13,6 +13,7 @@
 #include <vector>
 
 class TObject;
+class TPersistent;
 class TComponent;
 struct TPropInfo;
 
@@ -161,7 +162,19 @@ template <class C, class R, class S> TPropInfo StrProp(std::string Name, R (C::*
     return P;
 }
 
-// An object-valued property of class T. A setter receives the object to copy from.
+// TPersistent, named through T so that it need only be complete where ClassProp is used.
+template <class T> using TPersistentOf = std::conditional_t<true, TPersistent, T>;
+
+// A persistent class that is no component and can be created on its own: a value its property
+// copies, such as a graphic or a picture.
+template <class T>
+constexpr bool IsCopiedValueClass = std::is_base_of_v<TPersistentOf<T>, T> &&
+                                    !std::is_base_of_v<TComponent, T> && std::is_default_constructible_v<T>;
+
+// An object-valued property of class T. A setter receives the object to copy from. For a value
+// class (see IsCopiedValueClass) an object of another class, such as a plain bitmap written into a
+// property of a class derived from TBitmap, is first copied into a new T by T's Assign; the setter
+// then copies from that. An object that T cannot take raises EPropertyError.
 template <class C, class T, class S> TPropInfo ClassProp(std::string Name, T* (C::*Get)() const, S Set)
 {
     TPropInfo P = MakePropInfo(std::move(Name), T::TypeInfo());
@@ -169,8 +182,21 @@ template <class C, class T, class S> TPropInfo ClassProp(std::string Name, T* (C
     if constexpr (!std::is_same_v<S, std::nullptr_t>)
         P.SetObj = [Set](TObject* O, TObject* V) {
             T* Typed = dynamic_cast<T*>(V);
-            if (V != nullptr && Typed == nullptr)
+            if (V != nullptr && Typed == nullptr) {
+                if constexpr (IsCopiedValueClass<T>) {
+                    if (auto* Source = dynamic_cast<const TPersistentOf<T>*>(V)) {
+                        T Copy;
+                        try {
+                            Copy.Assign(Source);
+                        } catch (const EConvertError& Refused) {
+                            throw EPropertyError(Refused.Message());
+                        }
+                        (static_cast<C*>(O)->*Set)(&Copy);
+                        return;
+                    }
+                }
                 throw EPropertyError("Cannot assign a " + ClassNameOf(V) + " to a " + T::TypeInfo()->Name);
+            }
             (static_cast<C*>(O)->*Set)(Typed);
         };
     return P;

@@ -45,15 +45,17 @@ enum class TEntryKind : std::uint8_t
     File
 };
 
-// The visible entries of Kind in Directory, sorted; links count as what they point to. Error tells
-// when the directory cannot be listed, and the result is then empty.
-std::vector<std::string> ReadNames(const std::string& Directory, TEntryKind Kind, std::error_code& Error)
+// The entries of Kind in Directory, sorted, those whose names start with '.' only when Hidden is
+// set; links count as what they point to. Error tells when the directory cannot be listed, and the
+// result is then empty.
+std::vector<std::string> ReadNames(const std::string& Directory, TEntryKind Kind, bool Hidden,
+                                   std::error_code& Error)
 {
     std::vector<std::string> Names;
     fs::directory_iterator It(Directory, Error);
     for (; !Error && It != fs::directory_iterator(); It.increment(Error)) {
         std::string Name = It->path().filename().string();
-        if (Name.empty() || Name[0] == '.')
+        if (Name.empty() || (Name[0] == '.' && !Hidden))
             continue;
         // An entry whose type cannot be told, such as a broken link, is neither kind.
         std::error_code Unknown;
@@ -352,7 +354,7 @@ TDirectoryListBox::TDirectoryListBox(TComponent* AOwner) : TCustomListBox(AOwner
 {
     std::string Start = StartingDirectory();
     std::error_code Error;
-    ShowDirectory(Start, ReadNames(Start, TEntryKind::Directory, Error));
+    ShowDirectory(Start, ReadNames(Start, TEntryKind::Directory, FShowHidden, Error));
 }
 
 TDirectoryListBox::~TDirectoryListBox()
@@ -367,7 +369,7 @@ void TDirectoryListBox::SetDirectory(const std::string& Value)
 {
     std::string Directory = NormalizeDirectory(Value);
     std::error_code Error;
-    std::vector<std::string> Names = ReadNames(Directory, TEntryKind::Directory, Error);
+    std::vector<std::string> Names = ReadNames(Directory, TEntryKind::Directory, FShowHidden, Error);
     if (Error)
         throw EInOutError("Cannot open directory '" + Directory + "': " + Error.message());
     ShowDirectory(Directory, Names);
@@ -405,7 +407,24 @@ void TDirectoryListBox::SetFileList(TFileListBox* Value)
         Value->FDirList->FFileList = nullptr;
     Value->FDirList = this;
     FFileList = Value;
+    Value->FShowHidden = FShowHidden;
     Value->SetDirectory(FDirectory);
+}
+
+void TDirectoryListBox::SetShowHidden(bool Value)
+{
+    FShowHidden = Value;
+    if (FFileList != nullptr)
+        FFileList->FShowHidden = Value;
+    SetDirectory(FDirectory);
+}
+
+bool TDirectoryListBox::CtrlKey(char Letter)
+{
+    if (Letter != 'H')
+        return false;
+    SetShowHidden(!FShowHidden);
+    return true;
 }
 
 void TDirectoryListBox::Change()
@@ -495,11 +514,29 @@ void TFileListBox::Update()
         SetItemIndex(static_cast<int>(It - Names.begin()));
 }
 
+void TFileListBox::SetShowHidden(bool Value)
+{
+    if (FDirList != nullptr) {
+        FDirList->SetShowHidden(Value);
+        return;
+    }
+    FShowHidden = Value;
+    ReadFiles();
+}
+
+bool TFileListBox::CtrlKey(char Letter)
+{
+    if (Letter != 'H')
+        return false;
+    SetShowHidden(!FShowHidden);
+    return true;
+}
+
 void TFileListBox::ReadFiles()
 {
     // A directory that cannot be read shows as empty.
     std::error_code Unreadable;
-    std::vector<std::string> Names = ReadNames(FDirectory, TEntryKind::File, Unreadable);
+    std::vector<std::string> Names = ReadNames(FDirectory, TEntryKind::File, FShowHidden, Unreadable);
     Items()->Clear();
     for (const std::string& Name : Names)
         if (MatchesMask(Name, FMask))

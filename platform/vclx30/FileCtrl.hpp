@@ -3,8 +3,11 @@
 // drive box drives the directory list and the directory list drives the file list.
 //
 // Paths are absolute with "/" as separator and no trailing separator except the root "/" itself.
-// Hidden entries (names starting with '.') are not shown. Names are sorted without regard to the
-// case of the letters a to z; names equal that way keep their byte order.
+// Names and paths are the file system's bytes throughout; the lists show them as UTF-8, bytes that
+// are not UTF-8 as replacement characters, and Items, FileName and Directory give the bytes back.
+// Hidden entries (names starting with '.') are not shown unless ShowHidden is set; Ctrl+H in the
+// directory list or the file list toggles it. Names are sorted without regard to the case of the
+// letters a to z; names equal that way keep their byte order.
 
 #include "Classes.hpp"
 #include "StdCtrls.hpp"
@@ -100,8 +103,14 @@ public:
     std::string GetItemPath(int Index) const;
 
     TFileListBox* FileList() const { return FFileList; }
-    // Links the file list (nullptr unlinks); it shows this list's directory from now on.
+    // Links the file list (nullptr unlinks); it shows this list's directory, and its hidden entries
+    // when this list does, from now on.
     void SetFileList(TFileListBox* Value);
+
+    // Whether entries whose names start with '.' are shown, here and in the linked file list; off
+    // by default. Setting it re-reads the directory as SetDirectory does, OnChange included.
+    bool ShowHidden() const { return FShowHidden; }
+    void SetShowHidden(bool Value);
 
     TNotifyEvent OnChange;
 
@@ -111,6 +120,8 @@ protected:
     // A double-click moves to the entry, then raises OnDblClick.
     void DblClick() override;
     void ItemActivated(int Index) override;
+    // Ctrl+H toggles ShowHidden.
+    bool CtrlKey(char Letter) override;
 
 private:
     friend class TDriveComboBox;
@@ -119,6 +130,7 @@ private:
     void ShowDirectory(const std::string& Directory, const std::vector<std::string>& Names);
 
     std::string FDirectory;
+    bool FShowHidden = false;
     // The number of entries that are levels of the path; the subdirectories follow them.
     int FLevels = 0;
     TFileListBox* FFileList = nullptr;
@@ -148,11 +160,22 @@ public:
     // Re-reads the directory; the selected file stays selected while it is still listed.
     void Update();
 
+    // Whether files whose names start with '.' are shown; off by default. Linked to a directory
+    // list, this is the directory list's setting (see TDirectoryListBox::SetShowHidden); alone,
+    // setting it re-reads the list and leaves nothing selected.
+    bool ShowHidden() const { return FShowHidden; }
+    void SetShowHidden(bool Value);
+
+protected:
+    // Ctrl+H toggles ShowHidden.
+    bool CtrlKey(char Letter) override;
+
 private:
     friend class TDirectoryListBox;
     void ReadFiles();
 
     std::string FDirectory;
+    bool FShowHidden = false;
     std::string FMask = "*.*";
     TDirectoryListBox* FDirList = nullptr;
 };

@@ -248,26 +248,6 @@ TEST_F(EditTransaction, AFileThatFailsToLoadAtOkLeavesThePropertyUnchanged)
     EXPECT_EQ(E->GetValue(), "(TBitMap)");
 }
 
-TEST_F(EditTransaction, OkWithNothingSelectedInTheVisibleViewWritesNothingAndSaysSo)
-{
-    Sample.Glyph()->LoadFromFile(Images.File("a.bmp"));
-    auto E = Editor("Glyph");
-    try {
-        RunEdit(*E, [&](TfrmTolvane& F) {
-            Enter(F, Images.Path().string());
-            ClickFile(F, "b.bmp");
-            Click(F.btnView);
-            ASSERT_TRUE(F.btnOK->Enabled());
-            ASSERT_EQ(F.lsvImages->Selected(), nullptr);
-            Click(F.btnOK);
-        });
-        ADD_FAILURE() << "Edit did not raise";
-    } catch (const EInvalidGraphicOperation& Error) {
-        EXPECT_NE(Error.Message().find("Glyph is left unchanged"), std::string::npos) << Error.Message();
-    }
-    EXPECT_EQ(Sample.Glyph()->Width(), 8);
-}
-
 TEST_F(EditTransaction, OnlyTheFirstSelectedComponentIsReadAndWritten)
 {
     TSampleComponent Second(nullptr);
@@ -307,6 +287,113 @@ TEST_F(EditTransaction, ClearByItsAccelerator)
     auto E = Editor("Glyph");
     RunEdit(*E, [&](TfrmTolvane& F) { Key(F.cbxFile, Qt::Key_L, Qt::AltModifier); });
     EXPECT_EQ(E->GetValue(), "(None)");
+}
+
+TEST_F(EditTransaction, OkAndClearOnAPropertyOfADerivedBitmapClass)
+{
+    // Shaded is a TShadedBitmap: the plain bitmap that the edit loads is copied into it by Assign.
+    auto E = Editor("Shaded");
+    RunEdit(*E, [&](TfrmTolvane& F) {
+        Enter(F, Images.Path().string());
+        ClickFile(F, "b.bmp");
+        Click(F.btnOK);
+    });
+    EXPECT_EQ(Sample.Shaded()->Width(), 16);
+    EXPECT_EQ(Sample.Shaded()->ClassName(), "TShadedBitmap");
+    RunEdit(*E, [&](TfrmTolvane& F) { Click(F.btnClear); });
+    EXPECT_TRUE(Sample.Shaded()->Empty());
+    EXPECT_TRUE(Errors.empty()) << Errors.front();
+}
+
+TEST_F(EditTransaction, AClickBelowTheEntriesKeepsTheSelection)
+{
+    auto E = Editor("Glyph");
+    RunEdit(*E, [&](TfrmTolvane& F) {
+        Enter(F, Images.Path().string());
+        ClickFile(F, "a.bmp");
+        auto* List = WidgetOf<QListWidget>(F.cbxFile);
+        const QPoint Below(20, List->viewport()->height() - 4);
+        ASSERT_EQ(List->itemAt(Below), nullptr);
+        QTest::mouseClick(List->viewport(), Qt::LeftButton, {}, Below);
+        EXPECT_EQ(F.cbxFile->FileName(), Images.File("a.bmp"));
+        QTest::mouseDClick(List->viewport(), Qt::LeftButton, {}, Below);
+        EXPECT_EQ(F.cbxFile->FileName(), Images.File("a.bmp"));
+        EXPECT_TRUE(WidgetOf(&F)->isVisible()) << "a double-click on no entry accepts nothing";
+        // The directory list keeps its current directory the same way.
+        auto* Dirs = WidgetOf<QListWidget>(F.cbxDir);
+        const int Current = F.cbxDir->ItemIndex();
+        QTest::mouseClick(Dirs->viewport(), Qt::LeftButton, {}, QPoint(20, Dirs->viewport()->height() - 4));
+        EXPECT_EQ(F.cbxDir->ItemIndex(), Current);
+        EXPECT_TRUE(F.btnOK->Enabled());
+        Click(F.btnOK);
+    });
+    EXPECT_EQ(Sample.Glyph()->Width(), 8);
+    EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(EditTransaction, AFileNameThatIsNotUtf8IsPreviewedThumbnailedAndChosen)
+{
+    // "café.bmp" in Latin-1: the é is the single byte E9.
+    const std::string Name = "caf\xE9.bmp";
+    const std::string Dir = Images.MakeDir("latin1");
+    Images.Write("latin1/" + Name, BmpFile(PatternImage(12, 10)));
+    Images.Write("latin1/z.bmp", BmpFile(PatternImage(4, 4)));
+    for (const bool ThroughThumbnails : {false, true}) {
+        auto E = Editor("Glyph");
+        RunEdit(*E, [&](TfrmTolvane& F) {
+            Enter(F, Dir);
+            ASSERT_EQ(F.cbxFile->Items()->ToVector(), (std::vector<std::string>{Name, "z.bmp"}));
+            auto* List = WidgetOf<QListWidget>(F.cbxFile);
+            EXPECT_EQ(List->item(0)->text(), QString::fromUtf8("caf\uFFFD.bmp"));
+            QTest::mouseClick(List->viewport(), Qt::LeftButton, {},
+                              List->visualItemRect(List->item(0)).center());
+            EXPECT_EQ(F.cbxFile->FileName(), Dir + "/" + Name);
+            EXPECT_EQ(F.imgView->Picture()->Width(), 12);
+            if (ThroughThumbnails) {
+                Click(F.btnView);
+                ASSERT_NE(F.lsvImages->Selected(), nullptr);
+                EXPECT_EQ(F.lsvImages->Selected()->Caption(), Name);
+                EXPECT_GE(F.lsvImages->Selected()->ImageIndex(), 0);
+            }
+            Click(F.btnOK);
+        });
+        EXPECT_EQ(Sample.Glyph()->Width(), 12) << ThroughThumbnails;
+        Sample.Glyph()->Assign(nullptr);
+    }
+    EXPECT_TRUE(Errors.empty()) << Errors.front();
+}
+
+TEST_F(EditTransaction, CtrlHShowsAndHidesDotEntriesInBothLists)
+{
+    Images.Write(".hidden.bmp", BmpFile(PatternImage(6, 6)));
+    Images.MakeDir(".icons");
+    auto Shown = [](const TCustomListBox* List, const std::string& Name) {
+        return List->Items()->IndexOf(Name) >= 0;
+    };
+    auto E = Editor("Glyph");
+    RunEdit(*E, [&](TfrmTolvane& F) {
+        Enter(F, Images.Path().string());
+        EXPECT_FALSE(Shown(F.cbxFile, ".hidden.bmp"));
+        EXPECT_FALSE(Shown(F.cbxDir, ".icons"));
+        ClickFile(F, "a.bmp");
+        Key(F.cbxFile, Qt::Key_H, Qt::ControlModifier);
+        EXPECT_TRUE(Shown(F.cbxFile, ".hidden.bmp"));
+        EXPECT_TRUE(Shown(F.cbxDir, ".icons"));
+        // The directory is read anew, so the choice goes with it.
+        EXPECT_FALSE(F.btnOK->Enabled());
+        Key(F.cbxDir, Qt::Key_H, Qt::ControlModifier);
+        EXPECT_FALSE(Shown(F.cbxFile, ".hidden.bmp"));
+        EXPECT_FALSE(Shown(F.cbxDir, ".icons"));
+        Key(F.cbxDir, Qt::Key_H, Qt::ControlModifier);
+        // A hidden folder can be entered, and a hidden file chosen.
+        Enter(F, Images.File(".icons"));
+        EXPECT_EQ(F.cbxDir->Directory(), Images.File(".icons"));
+        Enter(F, Images.Path().string());
+        ClickFile(F, ".hidden.bmp");
+        Click(F.btnOK);
+    });
+    EXPECT_EQ(Sample.Glyph()->Width(), 6);
+    EXPECT_TRUE(Errors.empty()) << Errors.front();
 }
 
 } // namespace

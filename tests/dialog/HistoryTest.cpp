@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -248,20 +249,70 @@ TEST_F(DirectoryHistory, TheBoxWidensWhileItsListIsOpenAndNarrowsOnLeaving)
     });
 }
 
-TEST_F(DirectoryHistory, AStoredLastDirectoryThatIsGoneOpensAtHomeAndKeepsTheHistory)
+TEST_F(DirectoryHistory, AStoredLastDirectoryThatIsGoneOpensInItsNearestAncestor)
 {
-    Seed({{"Last Directory", Images.File("gone")}, {"Dir0", A}, {"Dir1", C}});
-    std::string Start;
-    EXPECT_EQ(Open([&](TfrmTolvane& F) {
-                  Start = F.cbxDir->Directory();
-                  Click(F.btnCancel);
-              }),
-              (std::vector<std::string>{A, C}));
-    EXPECT_EQ(Start, Home.Path().string());
-    ASSERT_EQ(Errors.size(), 1u);
-    EXPECT_NE(Errors[0].find("gone"), std::string::npos) << Errors[0];
-    EXPECT_EQ(Stored("Dir0"), A);
-    EXPECT_EQ(Stored("Dir1"), C);
+    const std::pair<std::string, std::string> Cases[] = {
+        {Images.File("gone"), Images.Path().string()},
+        {A + "/gone/deeper/still", A},
+        {"/no-such-root-folder/x", "/"},
+    };
+    for (const auto& [Last, Opened] : Cases) {
+        Seed({{"Last Directory", Last}, {"Dir0", A}, {"Dir1", C}});
+        std::string Start;
+        EXPECT_EQ(Open([&](TfrmTolvane& F) {
+                      Start = F.cbxDir->Directory();
+                      EXPECT_EQ(F.cbxFile->Directory(), Opened);
+                      Click(F.btnCancel);
+                  }),
+                  (std::vector<std::string>{A, C}));
+        EXPECT_EQ(Start, Opened) << Last;
+        EXPECT_EQ(Stored("Last Directory"), Opened);
+    }
+    EXPECT_TRUE(Errors.empty()) << Errors.front();
+    EXPECT_TRUE(Messages.empty()) << Messages.front();
+}
+
+TEST_F(DirectoryHistory, OkInADirectoryKnownInAnotherLetterCaseOfAnyAlphabet)
+{
+    const std::string Upper = Images.MakeDir("\xC3\x9C"); // "Ü"
+    const std::string Lower = Images.MakeDir("\xC3\xBC"); // "ü"
+    Seed({{"Dir0", Upper}});
+    AcceptIn(Lower);
+    EXPECT_EQ(Stored("Dir0"), Upper);
+    EXPECT_EQ(Stored("Dir1"), "<absent>");
+    EXPECT_EQ(Stored("Last Directory"), Lower);
+}
+
+TEST_F(DirectoryHistory, ASettingsFileThatIsNotValidSettingsIsKeptAndReplacedWhole)
+{
+    const std::string Valid = "[Directory%20History]\nDir0=" + A + "\n";
+    const std::pair<const char*, std::string> Cases[] = {
+        {"garbage", std::string("\x01\x02 not settings \xFF\xFE\n[[[ no section\n")},
+        {"trailing NULs", Valid + std::string(64, '\0')},
+    };
+    const auto File = Config.Path() / "Orvanda/Components/Tolvane.ini";
+    for (const auto& [Name, Bytes] : Cases) {
+        std::filesystem::remove_all(Config.Path() / "Orvanda");
+        std::filesystem::create_directories(File.parent_path());
+        std::ofstream(File, std::ios::binary) << Bytes;
+        Errors.clear();
+        EXPECT_TRUE(Open([&](TfrmTolvane& F) {
+                        Enter(F, B);
+                        Click(F.btnCancel);
+                    }).empty())
+            << Name;
+        ASSERT_EQ(Errors.size(), 1u) << Name;
+        EXPECT_NE(Errors[0].find("not valid settings"), std::string::npos) << Errors[0];
+        EXPECT_NE(Errors[0].find("Tolvane.ini.unreadable"), std::string::npos) << Errors[0];
+        // The old file is kept byte for byte; the new one holds every value of the close.
+        std::ifstream Kept(File.string() + ".unreadable", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(Kept), {}), Bytes) << Name;
+        TRegIniFile S = Store();
+        EXPECT_TRUE(S.OpenWarning().empty()) << S.OpenWarning();
+        EXPECT_EQ(S.ReadString(History, "Last Directory", ""), B) << Name;
+        for (const char* Ident : {"Height", "Width", "Top", "Left"})
+            EXPECT_TRUE(S.ValueExists("Window Position", Ident)) << Name << " " << Ident;
+    }
 }
 
 TEST_F(DirectoryHistory, AHistoryEntryThatIsGoneIsReportedAndOkKeepsItsState)
@@ -293,6 +344,7 @@ TEST_F(DirectoryHistory, AStoreThatCannotBeUsedIsReportedOnceAndTheEditGoesOn)
     EXPECT_EQ(Sample.Glyph()->Width(), 16);
     ASSERT_EQ(Errors.size(), 1u);
     EXPECT_NE(Errors[0].find("Tolvane.ini"), std::string::npos) << Errors[0];
+    EXPECT_NE(Errors[0].find("it is a directory"), std::string::npos) << Errors[0];
 }
 
 TEST_F(DirectoryHistory, AStoreThatCannotBeWrittenIsReportedOnce)

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFontInfo>
 #include <QImage>
+#include <QLabel>
+#include <QPainter>
 #include <QScreen>
 
 #include <cmath>
@@ -29,6 +31,41 @@ const Bounds Designed[] = {
     {"cbxHistory", "pnlBottom", 8, 9, 145, 24}, {"btnTest", "pnlBottom", 164, 8, 75, 25},
     {"btnAbout", "pnlBottom", 372, 8, 75, 25},  {"chbEnableDisable", "pnlBottom", 244, 8, 125, 17},
 };
+
+// The bounding box of the pixels of Image that differ from Background.
+QRect InkBounds(const QImage& Image, QColor Background)
+{
+    QRect Ink;
+    for (int Y = 0; Y < Image.height(); ++Y)
+        for (int X = 0; X < Image.width(); ++X)
+            if (Image.pixelColor(X, Y) != Background)
+                Ink |= QRect(X, Y, 1, 1);
+    return Ink;
+}
+
+// How much darker than white the pixels of Area are, summed: the ink of dark text on white.
+long InkAmount(const QImage& Image, QRect Area)
+{
+    long Sum = 0;
+    Area &= Image.rect();
+    for (int Y = Area.top(); Y <= Area.bottom(); ++Y)
+        for (int X = Area.left(); X <= Area.right(); ++X)
+            Sum += 255 - qGray(Image.pixel(X, Y));
+    return Sum;
+}
+
+// Text drawn in Font from the top-left corner of an image large enough for all of it.
+QImage FreeText(const QString& Text, const QFont& Font, QColor Ink, QColor Background)
+{
+    QImage Image(QFontMetrics(Font).horizontalAdvance(Text) * 2 + 40, QFontMetrics(Font).height() * 3,
+                 QImage::Format_ARGB32);
+    Image.fill(Background);
+    QPainter Painter(&Image);
+    Painter.setFont(Font);
+    Painter.setPen(Ink);
+    Painter.drawText(Image.rect(), Qt::AlignLeft | Qt::AlignTop, Text);
+    return Image;
+}
 
 class Layout : public DialogTest
 {
@@ -270,6 +307,145 @@ TEST_F(Layout, RenderedWhereTheRectanglesAre)
         EXPECT_GT(Differing, 3) << B->Name();
     }
     EXPECT_EQ(At(F->cbxFile, 150, 200), ListBase);
+}
+
+TEST_F(Layout, AboutLabelsHoldTheirWholeTextAtEveryResolution)
+{
+    for (const int Ppi : {96, 192}) {
+        auto F = MakeDialog(Ppi);
+        F->pnlAbout->Show();
+        for (TLabel* L :
+             {F->Label1, F->Label2, F->Label3, F->Label4, F->Label5, F->Label6, F->Label7, F->Label8}) {
+            auto* Widget = WidgetOf<QLabel>(L);
+            const QImage Shown = Widget->grab().toImage();
+            const QColor Background = Widget->palette().color(Widget->backgroundRole());
+            const QRect Ink = InkBounds(Shown, Background);
+            const QRect Whole = InkBounds(FreeText(Widget->text(), Widget->font(),
+                                                   Widget->palette().color(QPalette::WindowText), Background),
+                                          Background);
+            ASSERT_FALSE(Whole.isEmpty()) << L->Name();
+            // Cut text loses its last letters (right) or their tails (bottom).
+            EXPECT_GE(Ink.right() + 1, Whole.right()) << L->Name() << " at " << Ppi;
+            EXPECT_GE(Ink.bottom() + 1, Whole.bottom()) << L->Name() << " at " << Ppi;
+        }
+    }
+}
+
+TEST_F(Layout, ThumbnailCaptionsOfTwelveCharactersAreNotCut)
+{
+    const std::string Names[] = {"photo_01.bmp", "SUMMER01.BMP", "garden-3.bmp", "img_0010.bmp",
+                                 "Wide_WWW.bmp"};
+    const std::string Dir = Images.MakeDir("twelve");
+    for (const std::string& Name : Names)
+        Images.Write("twelve/" + Name, BmpFile(PatternImage(48, 48)));
+    for (const int Ppi : {96, 192}) {
+        auto F = MakeDialog(Ppi);
+        Enter(*F, Dir);
+        Click(F->btnView);
+        ASSERT_EQ(F->lsvImages->Items()->Count(), 5);
+        auto* View = WidgetOf<QListWidget>(F->lsvImages);
+        QTest::qWait(20);
+        const QImage Shot = View->viewport()->grab().toImage();
+        for (int I = 0; I < View->count(); ++I) {
+            const QListWidgetItem* Item = View->item(I);
+            QRect Caption = View->visualItemRect(Item);
+            Caption.setTop(Caption.top() + View->iconSize().height());
+            const long Shown = InkAmount(Shot, Caption);
+            const QImage Free = FreeText(Item->text(), View->font(), Qt::black, Qt::white);
+            const long Whole = InkAmount(Free, Free.rect());
+            // An elided or clipped caption loses a third of its ink or more.
+            EXPECT_GT(Shown, Whole * 85 / 100) << Item->text().toStdString() << " at " << Ppi;
+        }
+    }
+}
+
+TEST_F(Layout, ThumbnailsKeepThePixelsOfTheScreensResolution)
+{
+    // A pattern of single pixels survives only when it is not resampled. Its 8 colours leave out
+    // maroon, which thumbnails show transparent.
+    const TestImage Source = PatternImage(64, 64, 8);
+    Images.Write("sharp/p.bmp", BmpFile(Source));
+    auto F = MakeDialog(240);
+    EXPECT_EQ(F->iltImages->Width(), 32);
+    EXPECT_EQ(F->iltImages->Height(), 32);
+    EXPECT_EQ(F->iltImages->PixelWidth(), 64);
+    Enter(*F, Images.File("sharp"));
+    Click(F->btnView);
+    ASSERT_EQ(F->iltImages->Count(), 1);
+    TBitmap Thumbnail;
+    F->iltImages->GetBitmap(0, &Thumbnail);
+    ASSERT_EQ(Thumbnail.Width(), 64);
+    ASSERT_EQ(Thumbnail.Height(), 64);
+    int Differing = 0;
+    for (int Y = 0; Y < 64; ++Y)
+        for (int X = 0; X < 64; ++X)
+            Differing += Thumbnail.Pixel(X, Y) != ColorOf(Source.At(X, Y));
+    EXPECT_EQ(Differing, 0);
+    EXPECT_EQ(WidgetOf<QListWidget>(F->lsvImages)->iconSize(), QSize(64, 64));
+}
+
+TEST_F(Layout, TheDirectoryListShowsItsFocus)
+{
+    auto F = MakeDialog(120);
+    QApplication::setActiveWindow(WidgetOf(F.get()));
+    auto* Dirs = WidgetOf<QListWidget>(F->cbxDir);
+    const QRect Current = Dirs->visualItemRect(Dirs->item(F->cbxDir->ItemIndex()));
+    F->cbxDir->SetFocus();
+    const QImage Focused = Dirs->viewport()->grab().toImage();
+    F->cbxFile->SetFocus();
+    const QImage Unfocused = Dirs->viewport()->grab().toImage();
+    int Differing = 0;
+    for (int Y = Current.top(); Y <= Current.bottom(); ++Y)
+        for (int X = Current.left(); X <= Current.right(); ++X)
+            Differing += Focused.pixel(X, Y) != Unfocused.pixel(X, Y);
+    EXPECT_GT(Differing, Current.width()) << "the focused entry is framed";
+}
+
+TEST_F(Layout, AGlyphBiggerThanTheButtonLeavesItsFrame)
+{
+    auto F = MakeDialog(120);
+    auto* Button = WidgetOf(F->btnTest);
+    const QImage Plain = Button->grab().toImage();
+    // Red all over but for the bottom-left pixel, whose colour a glyph shows transparent.
+    TBitmap Big;
+    Big.SetSize(64, 64);
+    for (int Y = 0; Y < 64; ++Y)
+        for (int X = 0; X < 64; ++X)
+            Big.SetPixel(X, Y, X == 0 && Y == 63 ? clBlack : clRed);
+    F->btnTest->SetGlyph(&Big);
+    const QImage WithGlyph = Button->grab().toImage();
+    ASSERT_EQ(Plain.size(), WithGlyph.size());
+    int Red = 0;
+    int FrameChanged = 0;
+    for (int Y = 0; Y < Plain.height(); ++Y)
+        for (int X = 0; X < Plain.width(); ++X) {
+            const bool Frame = X < 2 || Y < 2 || X >= Plain.width() - 2 || Y >= Plain.height() - 2;
+            FrameChanged += Frame && Plain.pixel(X, Y) != WithGlyph.pixel(X, Y);
+            Red += !Frame && WithGlyph.pixelColor(X, Y) == QColor(Qt::red);
+        }
+    EXPECT_GT(Red, 100) << "the glyph shows on the face";
+    EXPECT_EQ(FrameChanged, 0);
+}
+
+TEST_F(Layout, AtItsMinimumSizeBothRowsShowEveryControl)
+{
+    for (const int Ppi : {96, 120, 192}) {
+        auto F = MakeDialog(Ppi);
+        WidgetOf(F.get())->resize(100, 100);
+        QTest::qWait(10);
+        EXPECT_EQ(F->ClientWidth(), F->MinClientWidth()) << Ppi;
+        EXPECT_EQ(F->ClientHeight(), F->MinClientHeight()) << Ppi;
+        for (TPanel* Row : {F->Panel3, F->pnlBottom})
+            for (int I = 0; I < Row->ControlCount(); ++I) {
+                const TControl* C = Row->Controls(I);
+                EXPECT_LE(C->Left() + C->Width(), Row->ClientWidth() - 1) << C->Name() << " at " << Ppi;
+                EXPECT_LE(C->Top() + C->Height(), Row->ClientHeight()) << C->Name() << " at " << Ppi;
+            }
+        EXPECT_GE(F->cbxFile->Height(), 4 * F->cbxFile->ItemHeight()) << Ppi;
+        // Bounds set in code are held to the minimum too.
+        F->SetClientWidth(10);
+        EXPECT_EQ(F->ClientWidth(), F->MinClientWidth()) << Ppi;
+    }
 }
 
 } // namespace

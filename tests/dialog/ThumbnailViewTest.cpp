@@ -256,6 +256,116 @@ TEST_F(ThumbnailView, SwitchingBackKeepsOkAndTheFileViewsSelection)
     EXPECT_EQ(Sample.Glyph()->Width(), 8);
 }
 
+TEST_F(ThumbnailView, BothViewsShowTheOneChoiceAndOkWritesIt)
+{
+    const std::string Dir =
+        Folder("one", {{"a.bmp", Bitmap(8, 8)}, {"b.bmp", Bitmap(16, 8)}, {"c.bmp", Bitmap(24, 8)}});
+    auto Selected = [](TfrmTolvane& F) {
+        return F.lsvImages->Selected() ? F.lsvImages->Selected()->Caption() : std::string("none");
+    };
+    struct Case
+    {
+        const char* Name;
+        std::function<void(TfrmTolvane&)> Steps;
+        int Written;
+    };
+    const Case Cases[] = {
+        {"a file, then View All",
+         [&](TfrmTolvane& F) {
+             ClickFile(F, "b.bmp");
+             Click(F.btnView);
+             EXPECT_EQ(Selected(F), "b.bmp");
+             EXPECT_TRUE(F.btnOK->Enabled());
+         },
+         16},
+        {"a thumbnail, then back to the files",
+         [&](TfrmTolvane& F) {
+             ClickFile(F, "b.bmp");
+             Click(F.btnView);
+             ClickThumbnail(F, "c.bmp");
+             EXPECT_EQ(F.btnTest->Glyph()->Width(), 24);
+             Click(F.btnView);
+             EXPECT_EQ(F.cbxFile->FileName(), Dir + "/c.bmp");
+             EXPECT_TRUE(F.btnOK->Enabled());
+         },
+         24},
+        {"a thumbnail, back and forth",
+         [&](TfrmTolvane& F) {
+             Click(F.btnView);
+             ClickThumbnail(F, "a.bmp");
+             Click(F.btnView);
+             Click(F.btnView);
+             EXPECT_EQ(Selected(F), "a.bmp");
+         },
+         8},
+    };
+    for (const Case& C : Cases) {
+        Sample.Glyph()->Assign(nullptr);
+        auto E = Editor("Glyph");
+        RunEdit(*E, [&](TfrmTolvane& F) {
+            Enter(F, Dir);
+            C.Steps(F);
+            Click(F.btnOK);
+        });
+        EXPECT_EQ(Sample.Glyph()->Width(), C.Written) << C.Name;
+    }
+    EXPECT_TRUE(Errors.empty()) << Errors.front();
+}
+
+TEST_F(ThumbnailView, EmptySpaceClearsTheChoiceInBothViews)
+{
+    const std::string Dir = Folder("clear", {{"a.bmp", Bitmap()}, {"b.bmp", Bitmap()}});
+    Sample.Glyph()->LoadFromFile(Images.File("b.bmp"));
+    auto E = Editor("Glyph");
+    RunEdit(*E, [&](TfrmTolvane& F) {
+        Enter(F, Dir);
+        ClickFile(F, "a.bmp");
+        Click(F.btnView);
+        ClickEmptySpace(F);
+        EXPECT_FALSE(F.btnOK->Enabled());
+        Click(F.btnView);
+        EXPECT_EQ(F.cbxFile->ItemIndex(), -1);
+        EXPECT_FALSE(F.btnOK->Enabled());
+        // Should OK still be pressed with nothing chosen, it writes nothing and raises nothing.
+        F.btnOK->SetEnabled(true);
+        Click(F.btnOK);
+    });
+    EXPECT_EQ(Sample.Glyph()->Width(), 16);
+    EXPECT_TRUE(Errors.empty()) << Errors.front();
+}
+
+TEST_F(ThumbnailView, TheKeyboardChoosesAThumbnailAndEnterAccepts)
+{
+    const std::string Dir =
+        Folder("keys", {{"a.bmp", Bitmap(8, 8)}, {"b.bmp", Bitmap(16, 8)}, {"c.bmp", Bitmap(24, 8)}});
+    auto E = Editor("Glyph");
+    RunEdit(*E, [&](TfrmTolvane& F) {
+        ShowThumbnails(F, Dir);
+        ASSERT_FALSE(F.btnOK->Enabled());
+        Key(F.lsvImages, Qt::Key_Right);
+        ASSERT_NE(F.lsvImages->Selected(), nullptr);
+        EXPECT_EQ(F.lsvImages->Selected()->Caption(), "a.bmp");
+        EXPECT_TRUE(F.btnOK->Enabled());
+        EXPECT_EQ(F.btnTest->Glyph()->Width(), 8);
+        Key(F.lsvImages, Qt::Key_End);
+        EXPECT_EQ(F.lsvImages->Selected()->Caption(), "c.bmp");
+        EXPECT_EQ(F.btnTest->Glyph()->Width(), 24);
+        Key(F.lsvImages, Qt::Key_Home);
+        EXPECT_EQ(F.btnTest->Glyph()->Width(), 8);
+        Key(F.lsvImages, Qt::Key_Right);
+        EXPECT_EQ(F.btnTest->Glyph()->Width(), 16);
+        EXPECT_EQ(F.cbxFile->FileName(), Dir + "/b.bmp");
+        // Space chooses the current thumbnail again after a click on empty space.
+        ClickEmptySpace(F);
+        EXPECT_FALSE(F.btnOK->Enabled());
+        Key(F.lsvImages, Qt::Key_Space);
+        EXPECT_TRUE(F.btnOK->Enabled());
+        Key(F.lsvImages, Qt::Key_Return);
+    });
+    EXPECT_EQ(Sample.Glyph()->Width(), 16);
+    EXPECT_TRUE(Errors.empty()) << Errors.front();
+}
+
 TEST(ImagePath, JoinsWithASlashWhateverTheDirectoryEndsWith)
 {
     EXPECT_EQ(ImagePath("/home/a", "x.bmp"), "/home/a/x.bmp");

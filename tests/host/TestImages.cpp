@@ -43,6 +43,7 @@ const TFixture Fixtures[] = {
     {"bitmaps/wide.bmp", [] { return BmpFile(PatternImage(64, 32, 16), BitsPerPixel(8)); }},
     {"bitmaps/corrupt.bmp", CorruptBitmap},
     {"bitmaps/notes.txt", [] { return std::string("not an image\n"); }},
+    {"bitmaps/.hidden.bmp", [] { return BmpFile(PatternImage(12, 12)); }},
     {"icons/app.ico",
      [] {
          return IcoFile({Entry(PatternImage(16, 16)), Entry(PatternImage(32, 32, 16, 1, false, 2))});

@@ -15,6 +15,38 @@ TEST(SysUtils, UpperCaseMapsOnlyAsciiLetters)
     EXPECT_FALSE(SameText("ab", "abc"));
 }
 
+TEST(SysUtils, AnsiSameTextFoldsEveryLetter)
+{
+    struct Case
+    {
+        const char* A;
+        const char* B;
+        bool Same;
+    };
+    const Case Cases[] = {
+        {"/pics/Ü", "/pics/ü", true},
+        {"ÀÉÎÕÛ", "àéîõû", true},
+        {"ΣΊΣΥΦΟΣ", "σίσυφος", true},
+        {"ΣΊΣΥΦΟΣ", "σίσυφοσ", true},
+        {"Киев", "КИЕВ", true},
+        {"Straße", "STRASSE", false},
+        {"ü", "u", false},
+        {"/pics/ü", "/pics/ü/", false},
+        // Latin-1 bytes are no UTF-8: compared as they are, not folded.
+        {"\xDC", "\xFC", false},
+        {"a\xFC"
+         "b",
+         "A\xFC"
+         "B",
+         true},
+        {"\xC3", "\xC3\xBC", false},
+        {"", "", true},
+    };
+    for (const Case& C : Cases)
+        EXPECT_EQ(AnsiSameText(C.A, C.B), C.Same) << C.A << " / " << C.B;
+    EXPECT_EQ(UpperCase("ü"), "ü");
+}
+
 TEST(SysUtils, IntToStrAndBack)
 {
     const std::pair<std::int64_t, const char*> Cases[] = {
@@ -87,6 +119,8 @@ TEST(StringList, AddInsertIndexOfIgnoresCase)
     EXPECT_EQ(L.IndexOf("/HOME/a"), 1);
     EXPECT_EQ(L.IndexOf("/home/B"), 2);
     EXPECT_EQ(L.IndexOf("/home"), -1);
+    L.Add("/pics/Ü");
+    EXPECT_EQ(L.IndexOf("/PICS/ü"), 3);
     L.Delete(0);
     EXPECT_EQ(L[0], "/home/A");
     L.Clear();

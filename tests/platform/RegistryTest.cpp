@@ -6,6 +6,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,6 +92,87 @@ TEST_F(Settings, AStoreThatCannotBeSavedRaisesNamingIt)
     } catch (const ERegistryException& E) {
         EXPECT_NE(E.Message().find("Tolvane.ini"), std::string::npos) << E.Message();
     }
+}
+
+TEST_F(Settings, AStoreThatCannotBeUsedSaysWhatIsInTheWay)
+{
+    // A directory in the file's place cannot even be opened.
+    std::filesystem::create_directories(File());
+    try {
+        TRegIniFile S(Key);
+        ADD_FAILURE() << "no error";
+    } catch (const ERegistryException& E) {
+        EXPECT_NE(E.Message().find("it is a directory, not a file"), std::string::npos) << E.Message();
+    }
+    // A file in the place of the file's folder: the store opens empty and the first save says why.
+    std::filesystem::remove_all(Config.Path() / "Orvanda");
+    std::filesystem::create_directories(Config.Path() / "Orvanda");
+    std::ofstream(Config.Path() / "Orvanda/Components") << "in the way";
+    TRegIniFile S(Key);
+    try {
+        S.WriteString("S", "I", "v");
+        ADD_FAILURE() << "no error";
+    } catch (const ERegistryException& E) {
+        EXPECT_NE(E.Message().find("Components' is a file, not a folder"), std::string::npos) << E.Message();
+    }
+}
+
+TEST_F(Settings, WritesBetweenBeginAndEndUpdateAreSavedTogether)
+{
+    TRegIniFile(Key).WriteString("Directory History", "Dir0", "/old");
+    TRegIniFile S(Key);
+    S.BeginUpdate();
+    S.WriteString("Directory History", "Dir0", "/new");
+    S.WriteInteger("Window Position", "Top", 5);
+    // Other stores of this process share the unsaved values, so the file itself is looked at.
+    auto Saved = [this] {
+        std::ifstream In(File(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(In), {});
+    };
+    EXPECT_NE(Saved().find("Dir0=/old"), std::string::npos) << Saved();
+    EXPECT_EQ(Saved().find("Top"), std::string::npos) << Saved();
+    S.EndUpdate();
+    EXPECT_NE(Saved().find("Dir0=/new"), std::string::npos) << Saved();
+    EXPECT_NE(Saved().find("Top=5"), std::string::npos) << Saved();
+    TRegIniFile Again(Key);
+    EXPECT_EQ(Again.ReadString("Directory History", "Dir0", ""), "/new");
+    EXPECT_EQ(Again.ReadInteger("Window Position", "Top", 0), 5);
+}
+
+TEST_F(Settings, AFileThatIsNotValidSettingsIsSetAsideUnderAFreeName)
+{
+    std::filesystem::create_directories(File().parent_path());
+    const std::string Bad = std::string("[Directory%20History]\nDir0=/a\n") + std::string(8, '\0');
+    std::ofstream(File(), std::ios::binary) << Bad;
+    std::ofstream(File().string() + ".unreadable") << "set aside before";
+    TRegIniFile S(Key);
+    EXPECT_NE(S.OpenWarning().find("Tolvane.ini.unreadable-2"), std::string::npos) << S.OpenWarning();
+    EXPECT_FALSE(S.ValueExists("Directory History", "Dir0"));
+    auto Contents = [](const std::string& Name) {
+        std::ifstream In(Name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(In), {});
+    };
+    EXPECT_EQ(Contents(File().string() + ".unreadable-2"), Bad);
+    EXPECT_EQ(Contents(File().string() + ".unreadable"), "set aside before");
+    S.WriteString("Directory History", "Dir0", "/b");
+    TRegIniFile Again(Key);
+    EXPECT_TRUE(Again.OpenWarning().empty());
+    EXPECT_EQ(Again.ReadString("Directory History", "Dir0", ""), "/b");
+}
+
+TEST_F(Settings, StringsKeepTheirBytes)
+{
+    const std::string Values[] = {"/pics/caf\xE9", "/pics/\xC3\xBC", "/pics/\xFF\xFE"};
+    // Written by another process, so that what is read comes from the file.
+    EXPECT_EQ(Wait(Spawn([&] {
+                  TRegIniFile W(Key);
+                  for (std::size_t I = 0; I < std::size(Values); ++I)
+                      W.WriteString("Directory History", "Dir" + std::to_string(I), Values[I]);
+              })),
+              0);
+    TRegIniFile S(Key);
+    for (std::size_t I = 0; I < std::size(Values); ++I)
+        EXPECT_EQ(S.ReadString("Directory History", "Dir" + std::to_string(I), ""), Values[I]) << I;
 }
 
 TEST_F(Settings, ConcurrentWritersLoseNothingOfEachOther)
