@@ -47,10 +47,18 @@ bench: deps
 	@$(BUILD)-bench/bin/tolvane-preview-bench
 	@$(BUILD)-bench/bin/tolvane-bench
 
-PREFIX ?= /usr/local
-FUZZ_TIME ?= 60
+# Installs the host, the package and the runtime libraries under PREFIX (bin/, lib/tolvane/).
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
 
-.PHONY: all deps configure build test demo run bench fuzz format install package clean
+# Builds a Debian package of the same files under /usr: $(BUILD)/tolvane_*.deb.
+package: build
+	@cd $(BUILD) && cpack -G DEB
+
+# Builds the fuzz targets with clang in build-fuzz and runs each for FUZZ_TIME seconds (default 60);
+# what they find goes into fuzz/regressions, which make test replays. See fuzz/README.md.
+fuzz:
+	@JOBS=$(JOBS) FUZZ_TIME=$(FUZZ_TIME) ./fuzz/run.sh
 
 format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i

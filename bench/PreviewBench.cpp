@@ -36,7 +36,8 @@ struct TPreviewFile
     bool Icon = false;
 };
 
-TPreviewFile WritePreviewFile(const TempDir& Root, const std::string& Name, const std::string& Bytes, bool Icon)
+TPreviewFile WritePreviewFile(const TempDir& Root, const std::string& Name, const std::string& Bytes,
+                              bool Icon)
 {
     const std::string Folder = Root.MakeDir(Name);
     return {Name, Folder, Root.Write(Name + "/" + (Icon ? "PICTURE.ICO" : "PICTURE.BMP"), Bytes), Icon};
@@ -120,7 +121,8 @@ void Preview(benchmark::State& State, const TPreviewFile* File, bool Stretch)
     for (auto _ : State) {
         const auto Start = std::chrono::steady_clock::now();
         Dialog->Click();
-        State.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count());
+        State.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count());
         Dialog->Clear();
     }
 }
@@ -210,9 +212,11 @@ int main(int argc, char** argv)
     TRecorder Recorder;
     benchmark::RunSpecifiedBenchmarks(&Recorder);
 
-    std::printf("\nPreview performance (median time of one click until painted; peak memory of one click)\n\n");
-    std::printf("| file | view | floor | plain | preview | preview / floor | plain / preview | peak memory |\n"
-                "|---|---|---|---|---|---|---|---|\n");
+    std::printf(
+        "\nPreview performance (median time of one click until painted; peak memory of one click)\n\n");
+    std::printf(
+        "| file | view | floor | plain | preview | preview / floor | plain / preview | peak memory |\n"
+        "|---|---|---|---|---|---|---|---|\n");
     bool Met = true;
     for (const TPreviewFile& File : Files)
         for (const bool Stretch : {false, true}) {
@@ -241,15 +245,18 @@ int main(int argc, char** argv)
         TImageList List(nullptr);
         bool Added = false;
         const auto Start = std::chrono::steady_clock::now();
-        const std::optional<long> Peak = PeakGrowth([&] { Added = List.FileLoad(File.Kind, File.File, clMaroon); });
-        const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+        const std::optional<long> Peak =
+            PeakGrowth([&] { Added = List.FileLoad(File.Kind, File.File, clMaroon); });
+        const double Seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
         Met = Met && Seconds < 0.1 && (!Peak || *Peak < 10L << 20);
         std::printf("| %s | %s | %s | %s |\n", File.Name.c_str(), Added ? "yes" : "no", Ms(Seconds).c_str(),
                     Mb(Peak).c_str());
     }
-    std::printf("\nTargets (4000 x 3000 preview, own size and stretched: <= 4x floor, >= 2x faster than plain, "
-                "peak <= 60 MB; hostile files < 100 ms and < 10 MB): %s\n",
-                Met ? "met" : "NOT met");
+    std::printf(
+        "\nTargets (4000 x 3000 preview, own size and stretched: <= 4x floor, >= 2x faster than plain, "
+        "peak <= 60 MB; hostile files < 100 ms and < 10 MB): %s\n",
+        Met ? "met" : "NOT met");
     Dialog = nullptr;
     benchmark::Shutdown();
     return 0;

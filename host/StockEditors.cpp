@@ -79,7 +79,12 @@ TStockPictureDialog::TStockPictureDialog(const TTypeInfo* GraphicClass)
     btnLoad->OnClick = [this](TObject* Sender) { btnLoadClick(Sender); };
     btnSave->OnClick = [this](TObject* Sender) { btnSaveClick(Sender); };
     btnClear->OnClick = [this](TObject* Sender) { btnClearClick(Sender); };
-    imgPreview->Picture()->OnChange = [this](TObject*) { UpdateButtons(); };
+    // The image repaints through its picture's OnChange: the buttons follow after it.
+    imgPreview->Picture()->OnChange = [this, Repaint = imgPreview->Picture()->OnChange](TObject* Sender) {
+        if (Repaint)
+            Repaint(Sender);
+        UpdateButtons();
+    };
     // Designed at 96 pixels per inch.
     SetPixelsPerInch(96);
     ScaleToScreen();

@@ -118,8 +118,8 @@ QImage DecodeBmpImage(TByteSpan Data, const std::string& SourceName)
 QImage DecodePngImage(TByteSpan Data, const std::string& SourceName)
 {
     const TImageSize Size = ReadPngSize(Data, SourceName);
-    QByteArray Raw =
-        QByteArray::fromRawData(reinterpret_cast<const char*>(Data.data()), static_cast<qsizetype>(Data.size()));
+    QByteArray Raw = QByteArray::fromRawData(reinterpret_cast<const char*>(Data.data()),
+                                             static_cast<qsizetype>(Data.size()));
     QBuffer Buffer(&Raw);
     Buffer.open(QIODevice::ReadOnly);
     QImageReader Reader(&Buffer, "png");

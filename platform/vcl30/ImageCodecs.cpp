@@ -102,7 +102,6 @@ private:
     const std::string& FSource;
 };
 
-
 bool Contiguous(std::uint32_t Mask)
 {
     std::uint32_t Bits = Mask == 0 ? 0 : Mask >> std::countr_zero(Mask);
@@ -248,7 +247,6 @@ TBmpInfo ReadDib(const TFields& F, std::size_t DibOffset, std::size_t PixelOffse
     return Info;
 }
 
-
 // The size of a metafile's bounds from inclusive edges, as a non-negative int.
 int InclusiveExtent(const std::string& Source, std::int32_t Low, std::int32_t High)
 {
@@ -342,7 +340,6 @@ TMetafileHeader ReadPlaceableWmf(const TFields& F)
     Header.Height = Pixels(Header.Bounds[1], Header.Bounds[3]);
     return Header;
 }
-
 
 // One operation of RLE data.
 struct TRleOp
@@ -447,7 +444,8 @@ namespace {
 
 std::string FileFailure(const std::string& Name, const char* Action, int Error)
 {
-    return "Cannot " + std::string(Action) + " file \"" + Name + "\": " + std::generic_category().message(Error);
+    return "Cannot " + std::string(Action) + " file \"" + Name +
+           "\": " + std::generic_category().message(Error);
 }
 
 // Opens FileName for reading if it is a regular file; returns the descriptor and sets Size.
@@ -673,7 +671,8 @@ bool TBmpRows::AlphaUsed()
 const std::uint8_t* TBmpRows::StoredRows(int Stored, int Count)
 {
     const std::size_t Bytes = FInfo.Stride * static_cast<std::size_t>(Count - 1) + FInfo.RowBytes();
-    return FSource.Read(FInfo.PixelOffset + static_cast<std::size_t>(Stored) * FInfo.Stride, Bytes, "pixel data")
+    return FSource
+        .Read(FInfo.PixelOffset + static_cast<std::size_t>(Stored) * FInfo.Stride, Bytes, "pixel data")
         .data();
 }
 
@@ -700,8 +699,9 @@ void TBmpRows::Row(int Y, std::uint32_t* Out)
 
 void TBmpRows::ApplyMask(int Stored, std::uint32_t* Out)
 {
-    const TByteSpan Bits = FSource.Read(FInfo.MaskOffset + static_cast<std::size_t>(Stored) * FInfo.MaskStride,
-                                        FInfo.MaskStride, "transparency mask");
+    const TByteSpan Bits =
+        FSource.Read(FInfo.MaskOffset + static_cast<std::size_t>(Stored) * FInfo.MaskStride, FInfo.MaskStride,
+                     "transparency mask");
     for (int X = 0; X < FInfo.Width; ++X)
         if ((Bits[static_cast<std::size_t>(X >> 3)] >> (7 - (X & 7))) & 1)
             Out[X] = 0;
@@ -778,9 +778,9 @@ void TBmpRows::DecodeRleRow(int Stored, std::uint32_t* Out)
         const TRleOp Op = ReadRleOp(FSource, Pos, Rle8);
         if (Op.Kind == TRleOp::okRun || Op.Kind == TRleOp::okLiteral) {
             const int Shown = std::max(0, std::min(Op.Count, Width - X));
-            const std::uint8_t* Literal =
-                Op.Kind == TRleOp::okLiteral && Shown > 0 ? FSource.Read(Op.Data, Op.DataBytes, "RLE data").data()
-                                                          : nullptr;
+            const std::uint8_t* Literal = Op.Kind == TRleOp::okLiteral && Shown > 0
+                                              ? FSource.Read(Op.Data, Op.DataBytes, "RLE data").data()
+                                              : nullptr;
             for (int I = 0; I < Shown; ++I) {
                 const std::uint8_t Byte = Literal ? Literal[Rle8 ? I : I >> 1] : Op.Value;
                 const std::uint32_t Index = Rle8 ? Byte : (I & 1) ? Byte & 15 : Byte >> 4;
@@ -796,7 +796,8 @@ void TBmpRows::DecodeRleRow(int Stored, std::uint32_t* Out)
     }
 }
 
-void DecodeBmpRows(TByteSpan Data, const TBmpInfo& Info, const TBmpRowSink& Sink, const std::string& SourceName)
+void DecodeBmpRows(TByteSpan Data, const TBmpInfo& Info, const TBmpRowSink& Sink,
+                   const std::string& SourceName)
 {
     TMemorySource Source(Data, SourceName);
     TBmpRows Rows(Source, Info);
@@ -860,9 +861,11 @@ std::vector<TIcoEntry> ReadIcoDirectory(TByteSource& Source)
             Entry.BitsPerPixel = Entry.Bitmap.BitsPerPixel;
             TBmpInfo& Info = Entry.Bitmap;
             const std::size_t MaskStride = (static_cast<std::size_t>(Info.Width) + 31) / 32 * 4;
-            const std::size_t MaskOffset = Info.PixelOffset + Info.Stride * static_cast<std::size_t>(Info.Height);
-            const bool MaskPresent = MaskOffset <= Entry.Size &&
-                                     MaskStride * static_cast<std::size_t>(Info.Height) <= Entry.Size - MaskOffset;
+            const std::size_t MaskOffset =
+                Info.PixelOffset + Info.Stride * static_cast<std::size_t>(Info.Height);
+            const bool MaskPresent =
+                MaskOffset <= Entry.Size &&
+                MaskStride * static_cast<std::size_t>(Info.Height) <= Entry.Size - MaskOffset;
             // A 32-bit image may go without a mask when its alpha says what is transparent.
             if (!MaskPresent && Info.BitsPerPixel < 32)
                 Fail(Name, "truncated transparency mask");
@@ -886,9 +889,9 @@ int BestIconEntry(const std::vector<TIcoEntry>& Entries, int BoxWidth, int BoxHe
     // (smallest of the larger ones, largest of the smaller ones), then the deeper colour.
     auto Key = [&](const TIcoEntry& E) {
         const std::int64_t Area = std::int64_t(E.Width) * E.Height;
-        const int Class = E.Width == BoxWidth && E.Height == BoxHeight   ? 0
+        const int Class = E.Width == BoxWidth && E.Height == BoxHeight ? 0
                           : E.Width > BoxWidth || E.Height > BoxHeight ? 1
-                                                                         : 2;
+                                                                       : 2;
         return std::tuple(Class, Class == 1 ? Area : -Area, -E.BitsPerPixel);
     };
     int Best = -1;
@@ -910,7 +913,8 @@ TImageSize ReadPngSize(TByteSpan Data, const std::string& SourceName)
 {
     TFields F(Data, SourceName);
     const std::uint8_t* P = F.Need(0, 24, "PNG header");
-    if (!std::equal(std::begin(PngSignature), std::end(PngSignature), P) || std::memcmp(P + 12, "IHDR", 4) != 0)
+    if (!std::equal(std::begin(PngSignature), std::end(PngSignature), P) ||
+        std::memcmp(P + 12, "IHDR", 4) != 0)
         Fail(SourceName, "not a PNG image (bad signature)");
     const std::uint32_t Width = Be32(P + 16);
     const std::uint32_t Height = Be32(P + 20);

@@ -17,10 +17,10 @@
 #include <functional>
 #include <memory>
 #include <new>
-#include <stdexcept>
-#include <utility>
 #include <span>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 using TByteSpan = std::span<const std::uint8_t>;

@@ -33,8 +33,7 @@ class TReduction
 public:
     // Source reduced to Fitted, which lies centred in Box.
     TReduction(QSize Source, QSize Fitted, QSize Box, TColor MaskColor, bool UndecidedAlpha)
-        : FSource(Source), FFitted(Fitted), FBox(Box), FKey(MaskKey(MaskColor)),
-          FUndecided(UndecidedAlpha)
+        : FSource(Source), FFitted(Fitted), FBox(Box), FKey(MaskKey(MaskColor)), FUndecided(UndecidedAlpha)
     {
         FColumns.resize(static_cast<std::size_t>(FFitted.width()) + 1);
         for (std::size_t I = 0; I < FColumns.size(); ++I)
@@ -187,7 +186,6 @@ private:
     std::uint8_t FKeyBytes[96];
 };
 
-
 // Uncompressed rows, taken from the source as they are stored. 24-bit rows that fall into the same
 // result row are summed together, as many as the source holds read at once.
 QImage ReducedStoredRows(TBmpRows& Rows, TReduction& Reduction)
@@ -205,8 +203,9 @@ QImage ReducedStoredRows(TBmpRows& Rows, TReduction& Reduction)
             const std::size_t Pos = Info.PixelOffset + static_cast<std::size_t>(Stored) * Info.Stride;
             // Rows already read come together; otherwise as many as one read of the source takes.
             const std::size_t Ready = Source.Available(Pos);
-            const std::size_t Limit = Ready >= RowBytes ? 1 + (Ready - RowBytes) / Info.Stride
-                                                        : std::max<std::size_t>(1, Source.BlockSize() / Info.Stride);
+            const std::size_t Limit = Ready >= RowBytes
+                                          ? 1 + (Ready - RowBytes) / Info.Stride
+                                          : std::max<std::size_t>(1, Source.BlockSize() / Info.Stride);
             int Run = 1;
             while (Stored + Run < Info.Height && static_cast<std::size_t>(Run) < Limit &&
                    Reduction.ThumbnailRow(Info.StoredRow(Stored + Run)) == Reduction.ThumbnailRow(Y))
@@ -229,12 +228,13 @@ QImage ReducedStoredRows(TBmpRows& Rows, TReduction& Reduction)
 // An image that fits the box at its own size: each result pixel is its one source pixel, or
 // transparent black where that is transparent (alpha 0, or the mask colour). Rows fill the image's
 // part from Left, Top.
-QImage UnscaledImage(QSize Size, QSize Box, TColor MaskColor, const std::function<void(int, std::uint32_t*)>& Row)
+QImage UnscaledImage(QSize Size, QSize Box, TColor MaskColor,
+                     const std::function<void(int, std::uint32_t*)>& Row)
 {
     QImage Image(Box, QImage::Format_ARGB32);
     if (Image.isNull())
-        throw EOutOfMemory("Not enough memory for a " + IntToStr(Box.width()) + " x " + IntToStr(Box.height()) +
-                           " image");
+        throw EOutOfMemory("Not enough memory for a " + IntToStr(Box.width()) + " x " +
+                           IntToStr(Box.height()) + " image");
     Image.fill(Qt::transparent);
     const int Left = (Box.width() - Size.width()) / 2;
     const int Top = (Box.height() - Size.height()) / 2;
@@ -268,7 +268,8 @@ QImage ReducedRows(TBmpRows& Rows, QSize Fitted, QSize Box, TColor MaskColor)
     const QSize Source(Info.Width, Info.Height);
     if (Fitted == Source) {
         Rows.DataEnd();
-        return UnscaledImage(Source, Box, MaskColor, [&Rows](int Y, std::uint32_t* Line) { Rows.Row(Y, Line); });
+        return UnscaledImage(Source, Box, MaskColor,
+                             [&Rows](int Y, std::uint32_t* Line) { Rows.Row(Y, Line); });
     }
     if (!Info.Compressed() && Info.MaskOffset == 0) {
         TReduction Reduction(Source, Fitted, Box, MaskColor, Rows.Format().HasAlphaChannel());

@@ -255,13 +255,12 @@ VECTOR_KERNEL void AverageRow(const TSum* Sums, int Width, const int* Columns, s
             continue;
         if (S.A == 255 * S.Count)
             Out[X] = Argb(Colours.Rounded(S.R / 255, S.Count), Colours.Rounded(S.G / 255, S.Count),
-                           Colours.Rounded(S.B / 255, S.Count), 255);
+                          Colours.Rounded(S.B / 255, S.Count), 255);
         else
             Out[X] = Argb(Colours.Rounded(S.R, S.A), Colours.Rounded(S.G, S.A), Colours.Rounded(S.B, S.A),
-                           Alphas.Rounded(S.A, S.Count));
+                          Alphas.Rounded(S.A, S.Count));
     }
 }
-
 
 // The plain twins
 
@@ -308,8 +307,8 @@ void AverageRowPlain(const TSum* Sums, int Width, const int* Columns, std::uint6
         if (2 * S.Count <= BlockHeight * std::uint64_t(Columns[X + 1] - Columns[X]))
             continue;
         if (S.A == 255 * S.Count)
-            Out[X] = Argb(Rounded(S.R / 255, S.Count), Rounded(S.G / 255, S.Count), Rounded(S.B / 255, S.Count),
-                          255);
+            Out[X] = Argb(Rounded(S.R / 255, S.Count), Rounded(S.G / 255, S.Count),
+                          Rounded(S.B / 255, S.Count), 255);
         else
             Out[X] = Argb(Rounded(S.R, S.A), Rounded(S.G, S.A), Rounded(S.B, S.A), Rounded(S.A, S.Count));
     }

@@ -24,7 +24,8 @@ inline void Add(TSum& Sum, const TSum& Part)
 
 // Adds the bytes of Rows rows, Stride bytes apart from First, to Sums[0, Size). The sums must stay
 // within 16 bits.
-void AddRowBytes(std::uint16_t* Sums, std::size_t Size, const std::uint8_t* First, std::size_t Stride, int Rows);
+void AddRowBytes(std::uint16_t* Sums, std::size_t Size, const std::uint8_t* First, std::size_t Stride,
+                 int Rows);
 void AddRowBytesPlain(std::uint16_t* Sums, std::size_t Size, const std::uint8_t* First, std::size_t Stride,
                       int Rows);
 
@@ -38,14 +39,15 @@ void CountKeyPixelsPlain(const std::uint8_t* Row, int Width, const std::uint8_t*
 // Adds to each of Width thumbnail pixels the byte sums of Rows source rows, blue, green and red
 // repeated, of the source columns from Columns[X] to Columns[X + 1], without those of the Masked[X]
 // pixels of the Key colour among them (as 0xRRGGBB). The sums are at most 32767.
-void FoldByteSums(const std::uint16_t* Sums, const int* Columns, int Width, int Rows, const std::uint32_t* Masked,
-                  std::uint32_t Key, TSum* Out);
+void FoldByteSums(const std::uint16_t* Sums, const int* Columns, int Width, int Rows,
+                  const std::uint32_t* Masked, std::uint32_t Key, TSum* Out);
 void FoldByteSumsPlain(const std::uint16_t* Sums, const int* Columns, int Width, int Rows,
                        const std::uint32_t* Masked, std::uint32_t Key, TSum* Out);
 
 // A thumbnail row (0xAARRGGBB) from the sums of its Width pixels, pixel X from source columns
 // Columns[X] to Columns[X + 1] of BlockHeight rows: left as it is where at least half of its source
 // pixels are transparent, else the rounded averages, colours weighted by alpha.
-void AverageRow(const TSum* Sums, int Width, const int* Columns, std::uint64_t BlockHeight, std::uint32_t* Out);
+void AverageRow(const TSum* Sums, int Width, const int* Columns, std::uint64_t BlockHeight,
+                std::uint32_t* Out);
 void AverageRowPlain(const TSum* Sums, int Width, const int* Columns, std::uint64_t BlockHeight,
                      std::uint32_t* Out);

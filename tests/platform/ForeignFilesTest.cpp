@@ -715,8 +715,9 @@ TEST(ClippedRle, DataPastTheLastRowIsNotReadAndTruncatedDataIsAnError)
 {
     using std::string;
     TempDir Dir;
-    for (const auto& [Name, Stream] : {std::pair{"below.bmp", string("\x05\x01\0\0\x05\x02\0\0\x05\x03\xFF", 11)},
-                                        std::pair{"deltabelow.bmp", string("\x05\x01\0\0\0\x02\x01\x03\xFF", 9)}}) {
+    for (const auto& [Name, Stream] :
+         {std::pair{"below.bmp", string("\x05\x01\0\0\x05\x02\0\0\x05\x03\xFF", 11)},
+          std::pair{"deltabelow.bmp", string("\x05\x01\0\0\0\x02\x01\x03\xFF", 9)}}) {
         TBitmap Bitmap;
         Bitmap.LoadFromFile(Dir.Write(Name, PaletteBmp(Stream)));
         EXPECT_EQ(Bitmap.Pixel(0, 1), 0x020202) << Name;

@@ -333,8 +333,8 @@ TEST(Icon, SizeIsThatOfTheEntryItShows)
         int Expected;
     };
     // The entry of 32 pixels, else the smallest larger one, else the largest smaller one.
-    const Case Cases[] = {{{16}, 16}, {{16, 48}, 48}, {{256, 16, 40}, 40}, {{64, 24}, 64}, {{24, 32, 48}, 32},
-                          {{8, 24, 16}, 24}};
+    const Case Cases[] = {{{16}, 16},     {{16, 48}, 48},     {{256, 16, 40}, 40},
+                          {{64, 24}, 64}, {{24, 32, 48}, 32}, {{8, 24, 16}, 24}};
     TempDir Dir;
     for (const Case& C : Cases) {
         std::vector<IconEntry> Entries;

@@ -597,7 +597,8 @@ TEST_F(ThumbnailTest, AddAndFileLoadFitAlike)
         TBitmap Bitmap;
         Bitmap.LoadFromFile(File);
         const int Added = List.Add(&Bitmap);
-        EXPECT_EQ(Difference(Thumbnail(Added), Thumbnail(Added - 1)), "") << Size.width() << " x " << Size.height();
+        EXPECT_EQ(Difference(Thumbnail(Added), Thumbnail(Added - 1)), "")
+            << Size.width() << " x " << Size.height();
         // A bitmap whose pixels were changed is fitted by the same rule.
         Bitmap.SetPixel(0, 0, Bitmap.Pixel(0, 0));
         EXPECT_EQ(Difference(Thumbnail(List.Add(&Bitmap)), Thumbnail(Added - 1)), "")
@@ -644,12 +645,12 @@ TEST_F(ThumbnailTest, HostileFilesAreRefusedOrReadInBounds)
     };
     const HostileCase Cases[] = {
         // Zeros are RLE end-of-line escapes: the image is complete (and transparent) after 8192 of them.
-        {"sparse RLE", Sparse("rle.bmp", ClaimedBmp(8192, 8192, {.BitsPerPixel = 8, .Rle = true}, "")), rtBitmap,
-         true},
+        {"sparse RLE", Sparse("rle.bmp", ClaimedBmp(8192, 8192, {.BitsPerPixel = 8, .Rle = true}, "")),
+         rtBitmap, true},
         // A small image followed by 2 GB the header does not ask for.
         {"sparse tail", Sparse("tail.bmp", BmpFile(PatternImage(4, 2, 0))), rtBitmap, true},
-        {"wide header", Dir.Write("wide.bmp", ClaimedBmp(100000, 100000, {}, std::string(30, '\0'))), rtBitmap,
-         false},
+        {"wide header", Dir.Write("wide.bmp", ClaimedBmp(100000, 100000, {}, std::string(30, '\0'))),
+         rtBitmap, false},
         {"icon bomb", Dir.Write("bomb.ico", IconBomb(64, 8192)), rtIcon, false},
     };
     for (const HostileCase& Case : Cases) {

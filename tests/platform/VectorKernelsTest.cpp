@@ -43,7 +43,8 @@ TEST(VectorKernels, AddRowBytesMatchesItsTwin)
         for (int Rows : {1, 3, 128}) {
             const std::size_t Size = 3 * static_cast<std::size_t>(Width);
             const std::size_t Stride = (Size + 3) / 4 * 4 + 4;
-            const std::vector<std::uint8_t> Pixels = RandomBytes(Random, Stride * static_cast<std::size_t>(Rows));
+            const std::vector<std::uint8_t> Pixels =
+                RandomBytes(Random, Stride * static_cast<std::size_t>(Rows));
             std::vector<std::uint16_t> Vector(Size, 7), Plain(Size, 7);
             AddRowBytes(Vector.data(), Size, Pixels.data(), Stride, Rows);
             AddRowBytesPlain(Plain.data(), Size, Pixels.data(), Stride, Rows);
