@@ -21,7 +21,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -209,6 +211,15 @@ int main(int argc, char** argv)
             Register("Preview" + Kind, Preview, &File, Stretch)->UseManualTime();
         }
     }
+    // The peak memory of each file's first click, before any benchmark has run.
+    std::map<std::string, std::optional<long>> FirstPeaks;
+    for (const TPreviewFile& File : Files)
+        for (const bool Stretch : {false, true}) {
+            TheDialog.Enter(File, Stretch);
+            FirstPeaks[File.Name + (Stretch ? "/stretched" : "/own")] =
+                PeakGrowth([&] { TheDialog.Click(); });
+            TheDialog.Clear();
+        }
     TRecorder Recorder;
     benchmark::RunSpecifiedBenchmarks(&Recorder);
 
@@ -227,16 +238,18 @@ int main(int argc, char** argv)
             TheDialog.Enter(File, Stretch);
             const std::optional<long> Peak = PeakGrowth([&] { TheDialog.Click(); });
             TheDialog.Clear();
+            const std::optional<long> FirstPeak = FirstPeaks[File.Name + (Stretch ? "/stretched" : "/own")];
             if (Floor <= 0 || Plain <= 0 || Ours <= 0) {
                 std::printf("| %s | %s | (not run) |\n", File.Name.c_str(), Kind.c_str());
                 continue;
             }
             // The targets are set for the largest bitmap; the others are reported.
             if (File.Name == "bmp4000x3000")
-                Met = Met && Ours / Floor <= 4 && Plain / Ours >= 2 && (!Peak || *Peak <= 60L << 20);
-            std::printf("| %s | %s | %s | %s | %s | %s | %s | %s |\n", File.Name.c_str(), Kind.c_str(),
+                Met = Met && Ours / Floor <= 4 && Plain / Ours >= 2 && (!Peak || *Peak <= 60L << 20) &&
+                      (!FirstPeak || *FirstPeak <= 60L << 20);
+            std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", File.Name.c_str(), Kind.c_str(),
                         Ms(Floor).c_str(), Ms(Plain).c_str(), Ms(Ours).c_str(), Times(Ours / Floor).c_str(),
-                        Times(Plain / Ours).c_str(), Mb(Peak).c_str());
+                        Times(Plain / Ours).c_str(), Mb(FirstPeak).c_str(), Mb(Peak).c_str());
         }
 
     std::printf("\nHostile files, one thumbnail each (FileLoad into a 32 x 32 image list)\n\n"

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <mutex>
 #include <optional>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <tuple>
@@ -428,6 +430,75 @@ void TByteSource::CopyOut(std::size_t Offset, std::size_t Count, std::uint8_t* T
 {
     const TByteSpan Bytes = Fetch(Offset, Count);
     std::copy(Bytes.begin(), Bytes.end(), Target);
+}
+
+namespace {
+
+constexpr std::size_t HugePage = std::size_t(2) << 20;
+
+std::size_t LargeBlockCapacity(std::size_t Size)
+{
+    return (Size + HugePage - 1) / HugePage * HugePage;
+}
+
+// The block freed last and its capacity. Under AddressSanitizer blocks are not kept, so that a use
+// after free is still found.
+struct TKeptBlock
+{
+    std::mutex Lock;
+    void* Block = nullptr;
+    std::size_t Capacity = 0;
+    ~TKeptBlock() { std::free(Block); }
+};
+
+TKeptBlock& KeptBlock()
+{
+    static TKeptBlock Kept;
+    return Kept;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool KeepBlocks = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool KeepBlocks = false;
+#else
+constexpr bool KeepBlocks = true;
+#endif
+#else
+constexpr bool KeepBlocks = true;
+#endif
+
+} // namespace
+
+void* AllocateLargeBlock(std::size_t Size)
+{
+    const std::size_t Capacity = LargeBlockCapacity(Size);
+    if (KeepBlocks) {
+        TKeptBlock& Kept = KeptBlock();
+        const std::lock_guard<std::mutex> Guard(Kept.Lock);
+        // Taken when it fits without wasting more than half of itself.
+        if (Kept.Block != nullptr && Kept.Capacity >= Capacity && Kept.Capacity <= 2 * Capacity)
+            return std::exchange(Kept.Block, nullptr);
+    }
+    void* Block = std::aligned_alloc(HugePage, Capacity);
+    if (Block == nullptr)
+        throw std::bad_alloc();
+    ::madvise(Block, Capacity, MADV_HUGEPAGE);
+    return Block;
+}
+
+void FreeLargeBlock(void* Block, std::size_t Size) noexcept
+{
+    if (KeepBlocks) {
+        TKeptBlock& Kept = KeptBlock();
+        const std::lock_guard<std::mutex> Guard(Kept.Lock);
+        std::free(Kept.Block);
+        Kept.Block = Block;
+        Kept.Capacity = LargeBlockCapacity(Size);
+        return;
+    }
+    std::free(Block);
 }
 
 void TReadBuffer::Reserve(std::size_t Size)

@@ -32,10 +32,33 @@ constexpr std::int64_t MaxImagePixels = std::int64_t(1) << 26;
 // The ICO format states an image's size in one byte each way (0 for 256): larger images are refused.
 constexpr int MaxIconSide = 256;
 
+// Memory for the bytes of large files: Size bytes in pages the kernel may back with huge pages, so
+// that reading tens of megabytes into fresh memory does not take a page fault every 4 kB. The block
+// freed last is kept for the next allocation it fits: a user clicking from one large file to the
+// next would otherwise have the kernel clear tens of megabytes of fresh memory for every click.
+void* AllocateLargeBlock(std::size_t Size);
+void FreeLargeBlock(void* Block, std::size_t Size) noexcept;
+// Blocks from this size on are large.
+constexpr std::size_t LargeBlockSize = std::size_t(4) << 20;
+
 // An allocator whose vectors leave new bytes uninitialised: they are read into at once, and clearing
 // tens of megabytes first would cost as much as reading them.
 template <class T> struct TUninitialisedAllocator : std::allocator<T>
 {
+    using value_type = T;
+    T* allocate(std::size_t Count)
+    {
+        if (Count * sizeof(T) >= LargeBlockSize)
+            return static_cast<T*>(AllocateLargeBlock(Count * sizeof(T)));
+        return std::allocator<T>::allocate(Count);
+    }
+    void deallocate(T* P, std::size_t Count) noexcept
+    {
+        if (Count * sizeof(T) >= LargeBlockSize)
+            FreeLargeBlock(P, Count * sizeof(T));
+        else
+            std::allocator<T>::deallocate(P, Count);
+    }
     template <class U> struct rebind
     {
         using other = TUninitialisedAllocator<U>;
