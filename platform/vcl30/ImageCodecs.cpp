@@ -442,19 +442,19 @@ std::size_t LargeBlockCapacity(std::size_t Size)
 }
 
 // The block freed last and its capacity. Under AddressSanitizer blocks are not kept, so that a use
-// after free is still found.
+// after free is still found. Never destroyed: a large graphic held by a static object may be freed
+// after every function-local static is gone.
 struct TKeptBlock
 {
     std::mutex Lock;
     void* Block = nullptr;
     std::size_t Capacity = 0;
-    ~TKeptBlock() { std::free(Block); }
 };
 
 TKeptBlock& KeptBlock()
 {
-    static TKeptBlock Kept;
-    return Kept;
+    static TKeptBlock* const Kept = new TKeptBlock;
+    return *Kept;
 }
 
 #if defined(__SANITIZE_ADDRESS__)
