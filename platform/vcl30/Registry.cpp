@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSettings>
 #include <QString>
 
@@ -117,6 +118,14 @@ void TRegIniFile::Open()
     if (Info.isDir() || (Info.exists() && !Info.isReadable()))
         throw ERegistryException("Cannot read the settings " + Location() + ": " +
                                  Reason(File, QSettings::AccessError));
+#endif
+#ifndef _WIN32
+    // Read under the lock that saves take, so that what is judged is never a file another process
+    // is saving this moment, and a file set aside is one that no save has replaced meanwhile.
+    // A folder where no lock can be made (missing, read-only) goes without: nothing saves there either.
+    QLockFile Lock(File + ".lock");
+    if (QDir(QFileInfo(File).absolutePath()).exists())
+        Lock.tryLock(10000);
 #endif
     // QSettings parses the file on first use; reading every key finds a bad file now.
     S.allKeys();
