@@ -4,14 +4,15 @@
 #include "GraphicsImage.hpp"
 #include "Thumbnails.hpp"
 
-#include <QIcon>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPixmap>
+#include <QSignalBlocker>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace {
@@ -344,6 +345,7 @@ const TTypeInfo* TListView::TypeInfo()
 TListView::TListView(TComponent* AOwner)
     : TWinControl(AOwner), FItems(std::unique_ptr<TListItems>(new TListItems(this)))
 {
+    FAdvances.fill(-1);
     auto* List = new TListViewWidget(this);
     List->setSelectionMode(QAbstractItemView::SingleSelection);
     List->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -446,19 +448,38 @@ void TListView::ImagesDestroyed(TImageList* Images)
     ApplyViewStyle();
 }
 
+// The item's image is its thumbnail itself, shared with the image list; the view turns it into a
+// pixmap only when it paints the item.
 void TListView::UpdateItemImage(TListItem* Item)
 {
     const TImageList* Images = ShownImages();
     const int Index = Item->FImageIndex;
     if (Images == nullptr || Index < 0 || Index >= Images->Count())
-        Item->FHandle->setIcon(QIcon());
+        Item->FHandle->setData(Qt::DecorationRole, QVariant());
     else
-        Item->FHandle->setIcon(
-            QIcon(QPixmap::fromImage(Images->Data().Images[static_cast<std::size_t>(Index)])));
+        Item->FHandle->setData(Qt::DecorationRole, Images->Data().Images[static_cast<std::size_t>(Index)]);
+}
+
+void TListView::UpdateItemImages()
+{
+    auto* List = static_cast<QListWidget*>(ControlWidget(this));
+    if (List == nullptr || FItems->FItems.empty())
+        return;
+    // Each changed item would otherwise be measured again at once (a text layout per item); the
+    // layout that follows measures the items once, when the view next needs them.
+    QAbstractItemModel* Model = List->model();
+    {
+        const QSignalBlocker Quiet(Model);
+        for (const auto& Item : FItems->FItems)
+            UpdateItemImage(Item.get());
+    }
+    Q_EMIT Model->layoutAboutToBeChanged();
+    Q_EMIT Model->layoutChanged();
 }
 
 void TListView::FontChanged()
 {
+    FAdvances.fill(-1);
     FCaptionWidth = 0;
     for (const auto& Item : FItems->FItems)
         CaptionShown(Item->Caption());
@@ -470,11 +491,30 @@ void TListView::CaptionShown(const std::string& Caption)
     auto* List = static_cast<QListWidget*>(ControlWidget(this));
     if (List == nullptr)
         return;
-    const int Width = List->fontMetrics().horizontalAdvance(ToQString(Caption));
+    const int Width = CaptionWidth(Caption);
     if (Width <= FCaptionWidth)
         return;
     FCaptionWidth = Width;
     ApplyGridSize();
+}
+
+int TListView::CaptionWidth(const std::string& Caption)
+{
+    auto* List = static_cast<QListWidget*>(ControlWidget(this));
+    // An ASCII caption is measured as the sum of its characters' advances, rounded up, a pixel
+    // added for what kerning could add: shaping every file name's text took as long as reading its
+    // icon. Other text is shaped.
+    double Sum = 0;
+    for (const char C : Caption) {
+        const auto Code = static_cast<unsigned char>(C);
+        if (Code >= FAdvances.size())
+            return List->fontMetrics().horizontalAdvance(ToQString(Caption));
+        double& Advance = FAdvances[Code];
+        if (Advance < 0)
+            Advance = QFontMetricsF(List->font(), List).horizontalAdvance(QChar(Code));
+        Sum += Advance;
+    }
+    return static_cast<int>(std::ceil(Sum)) + 1;
 }
 
 void TListView::SetViewStyle(TViewStyle Value)
@@ -528,8 +568,7 @@ void TListView::ApplyViewStyle()
     List->setMovement(QListView::Static);
     List->setResizeMode(QListView::Adjust);
     List->setIconSize(ShownSize(ShownImages(), FViewStyle));
-    for (const auto& Item : FItems->FItems)
-        UpdateItemImage(Item.get());
+    UpdateItemImages();
 }
 
 namespace {

@@ -3,6 +3,7 @@
 
 #include "Controls.hpp"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -176,15 +177,22 @@ private:
     void ImagesDestroyed(TImageList* Images);
     void ReplaceImages(TImageList*& Field, TImageList* Value);
     void UpdateItemImage(TListItem* Item);
+    // Every item's image, the view laid out once afterwards instead of once per item.
+    void UpdateItemImages();
     void ApplyViewStyle();
     // The cell size of the icon style, from the font, the images and the widest caption.
     void ApplyGridSize();
     void FontChanged() override;
     // Widens the cells, when needed, for a caption of Caption's width in the view's font.
     void CaptionShown(const std::string& Caption);
+    // Caption's width in the view's font, in pixels.
+    int CaptionWidth(const std::string& Caption);
     std::unique_ptr<TListItems> FItems;
     // The width of the widest caption, in pixels, since the items were last cleared.
     int FCaptionWidth = 0;
+    // The advances of the ASCII characters in the view's font, measured when first met (negative:
+    // not yet), reset with the font.
+    std::array<double, 128> FAdvances;
     TImageList* FLargeImages = nullptr;
     TImageList* FSmallImages = nullptr;
     TImageList* FStateImages = nullptr;

@@ -657,6 +657,8 @@ TPixelFormat::TPixelFormat(const TBmpInfo& Info)
 {
     for (std::size_t I = 0; I < 4; ++I)
         FChannels[I] = TChannel(Info.Masks[I]);
+    FBgra = FBitsPerPixel == 32 && Info.Masks[0] == 0xFF0000 && Info.Masks[1] == 0xFF00 &&
+            Info.Masks[2] == 0xFF && (Info.Masks[3] == 0xFF000000 || Info.Masks[3] == 0);
 }
 
 bool TPixelFormat::HasAlphaChannel() const
@@ -696,6 +698,14 @@ void TPixelFormat::Decode(const std::uint8_t* Row, std::uint32_t* Out, bool Alph
             Out[X] = Argb(255, P[2], P[1], P[0]);
         }
         break;
+    case 32:
+        if (FBgra) {
+            const std::uint32_t Opaque = AlphaUsed && FChannels[3].Max != 0 ? 0 : 0xFF000000;
+            for (int X = 0; X < Width; ++X)
+                Out[X] = RawPixel(Row, X) | Opaque;
+            break;
+        }
+        [[fallthrough]];
     default:
         for (int X = 0; X < Width; ++X) {
             const std::uint32_t Pixel = RawPixel(Row, X);

@@ -278,6 +278,9 @@ private:
     int FBitsPerPixel;
     std::vector<std::uint32_t> FPalette;
     std::array<TChannel, 4> FChannels;
+    // 32-bit pixels stored blue, green, red and alpha (or nothing) in their bytes: a stored pixel
+    // read as a little-endian word is already 0xAARRGGBB.
+    bool FBgra = false;
 };
 
 // The row source of a BMP image: the one reader of BMP pixels. It yields decoded rows on demand, in

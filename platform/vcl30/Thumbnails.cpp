@@ -120,6 +120,10 @@ private:
     // Pixels of alpha 0 go to the zero sums (undecided alpha only), as opaque ones.
     template <bool Undecided> void AddArgb(std::size_t First, const std::uint32_t* Row)
     {
+        if constexpr (!Undecided) {
+            AddKnownAlpha(First, Row);
+            return;
+        }
         for (std::size_t D = 0; D + 1 < FColumns.size(); ++D) {
             TSum Block;
             TSum Zero;
@@ -148,6 +152,26 @@ private:
             Add(FSums[First + D], Block);
             if constexpr (Undecided)
                 Add(FZeroSums[First + D], Zero);
+        }
+    }
+
+    // Pixels whose alpha counts as it is: a transparent or mask-coloured pixel adds nothing but its
+    // place, so every pixel is summed without a branch, its weight 0 where it is left out. A block's
+    // sums fit in 32 bits: at most 65535 pixels a row, each adding at most 255 x 255.
+    void AddKnownAlpha(std::size_t First, const std::uint32_t* Row)
+    {
+        for (std::size_t D = 0; D + 1 < FColumns.size(); ++D) {
+            std::uint32_t Count = 0, A = 0, R = 0, G = 0, B = 0;
+            for (int X = FColumns[D]; X < FColumns[D + 1]; ++X) {
+                const std::uint32_t P = Row[X];
+                const std::uint32_t Weight = (P & RGB_MASK) == FKey ? 0 : P >> 24;
+                Count += Weight != 0;
+                A += Weight;
+                R += Weight * ((P >> 16) & 0xFF);
+                G += Weight * ((P >> 8) & 0xFF);
+                B += Weight * (P & 0xFF);
+            }
+            Add(FSums[First + D], {Count, A, R, G, B});
         }
     }
 

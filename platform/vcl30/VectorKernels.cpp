@@ -215,13 +215,23 @@ namespace {
 class TDivider
 {
 public:
+    TDivider() = default;
+    // A divider for Denominator alone, for a denominator that changes with every pixel: no test of
+    // whether it changed, which the processor would mispredict.
+    explicit TDivider(std::uint64_t Denominator)
+        : FDenominator(Denominator), FReciprocal(1.0 / Real(Denominator)), FHalf(Real(Denominator / 2))
+    {
+    }
+
     int Rounded(std::uint64_t Numerator, std::uint64_t Denominator)
     {
-        if (Denominator != FDenominator) {
-            FDenominator = Denominator;
-            FReciprocal = 1.0 / Real(Denominator);
-            FHalf = Real(Denominator / 2);
-        }
+        if (Denominator != FDenominator)
+            *this = TDivider(Denominator);
+        return Rounded(Numerator);
+    }
+
+    int Rounded(std::uint64_t Numerator) const
+    {
         return static_cast<int>((Real(Numerator) + FHalf) * FReciprocal + Margin);
     }
 
@@ -256,9 +266,11 @@ VECTOR_KERNEL void AverageRow(const TSum* Sums, int Width, const int* Columns, s
         if (S.A == 255 * S.Count)
             Out[X] = Argb(Colours.Rounded(S.R / 255, S.Count), Colours.Rounded(S.G / 255, S.Count),
                           Colours.Rounded(S.B / 255, S.Count), 255);
-        else
-            Out[X] = Argb(Colours.Rounded(S.R, S.A), Colours.Rounded(S.G, S.A), Colours.Rounded(S.B, S.A),
+        else {
+            const TDivider Weights(S.A);
+            Out[X] = Argb(Weights.Rounded(S.R), Weights.Rounded(S.G), Weights.Rounded(S.B),
                           Alphas.Rounded(S.A, S.Count));
+        }
     }
 }
 

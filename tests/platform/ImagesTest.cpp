@@ -9,6 +9,7 @@
 #include "TempDir.hpp"
 #include "Thumbnails.hpp"
 
+#include <QImage>
 #include <QListWidget>
 
 namespace {
@@ -235,7 +236,10 @@ protected:
     static std::string Name(const TListItem* Item) { return Item != nullptr ? Item->Caption() : "none"; }
     QListWidget* Widget() const { return WidgetOf<QListWidget>(View); }
     QPoint Centre(int Index) const { return Widget()->visualItemRect(Widget()->item(Index)).center(); }
-    bool HasIcon(int Index) const { return !Widget()->item(Index)->icon().isNull(); }
+    bool HasIcon(int Index) const
+    {
+        return !Widget()->item(Index)->data(Qt::DecorationRole).value<QImage>().isNull();
+    }
 
     TImageList* Images = nullptr;
     TListView* View = nullptr;

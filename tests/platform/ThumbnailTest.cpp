@@ -542,16 +542,14 @@ TEST_F(ThumbnailViewTest, ItemsShowTheirThumbnails)
     auto* Widget = WidgetOf<QListWidget>(View);
     ASSERT_EQ(Widget->count(), 3);
     for (int I = 0; I < 2; ++I) {
-        const QIcon Icon = Widget->item(I)->icon();
-        ASSERT_FALSE(Icon.isNull()) << I;
+        // The image the view paints for the item.
+        const QImage Shown = Widget->item(I)->data(Qt::DecorationRole).value<QImage>();
+        ASSERT_FALSE(Shown.isNull()) << I;
         TBitmap Expected;
         Images->GetBitmap(I, &Expected);
-        EXPECT_EQ(Difference(Icon.pixmap(Box).toImage().convertToFormat(QImage::Format_ARGB32),
-                             BitmapImage(Expected)),
-                  "")
-            << I;
+        EXPECT_EQ(Difference(Shown.convertToFormat(QImage::Format_ARGB32), BitmapImage(Expected)), "") << I;
     }
-    EXPECT_TRUE(Widget->item(2)->icon().isNull());
+    EXPECT_FALSE(Widget->item(2)->data(Qt::DecorationRole).isValid());
 }
 
 } // namespace
