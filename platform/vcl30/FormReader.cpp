@@ -745,33 +745,287 @@ void LoadGraphicData(TObject* Instance, const TPropInfo& Prop, const std::string
         throw EInvalidGraphic(SourceName + ": the property holds no object to load into");
 }
 
-// ---- Reading onto a root ----
+// ---- One walk over the tree ----
 
-class TFormReader
+// The rules that tie form data to classes, stated once for reading and for checking: which class
+// an object names, which field its name binds, where it is placed, which property a dotted name
+// reaches and what its value converts to, which handler an event names, and which component a
+// reference names. What is done at each step is TBuild's: TCreateAndSet creates the components and
+// sets their properties, TCheckOnly follows the classes alone and creates nothing.
+//
+// TBuild::TInstance is a component of the form and TBuild::TPlace what holds a property: objects
+// when reading, classes when checking. A problem goes to the report, which raises it when reading;
+// when checking, the walk goes on past it with whatever is left to check.
+template <class TBuild> class TFormWalk
 {
 public:
-    TFormReader(TComponent* Root, const TPublishedBase& Published, const TReport& Report)
+    using TInstance = typename TBuild::TInstance;
+    using TPlace = typename TBuild::TPlace;
+
+    TFormWalk(TBuild& Build, const TPublishedBase& Published, const TReport& Report)
+        : FBuild(Build), FPublished(Published), FReport(Report)
+    {
+    }
+
+    void Walk(const TObjectNode& Node)
+    {
+        const TInstance Root = FBuild.Root();
+        if (!RootClassFits(FBuild.ClassOf(Root), Node, FPublished))
+            FReport(Node.Line, "root class mismatch",
+                    Node.ClassName + " (the form is a " + FBuild.ClassOf(Root)->Name + ")");
+        FBuild.BeginRoot(Node);
+        try {
+            WalkObject(Node, Root);
+            ResolveReferences();
+        } catch (...) {
+            FBuild.Abandon();
+            throw;
+        }
+        FBuild.Finish(Node);
+    }
+
+    // The fields and handlers of the published table that the data named.
+    const std::vector<const TPublishedBase::TEntry*>& Bound() const { return FBound; }
+
+private:
+    struct TReference
+    {
+        TPlace Place;
+        const TPropInfo* Prop;
+        const TPropertyNode* Node;
+    };
+
+    void WalkObject(const TObjectNode& Node, TInstance Instance)
+    {
+        // A check goes on past a component of an unknown class; it has no properties to follow.
+        if (FBuild.ClassOf(Instance) != nullptr)
+            for (const TPropertyNode& P : Node.Properties)
+                WalkProperty(Instance, P);
+        for (const TObjectNode& Child : Node.Children)
+            WalkObject(Child, WalkChild(Child, Instance));
+    }
+
+    TInstance WalkChild(const TObjectNode& Node, TInstance Parent)
+    {
+        const TTypeInfo* Class = FindClass(Node.ClassName);
+        if (Class == nullptr) {
+            FReport(Node.Line, "unknown class", Node.ClassName);
+        } else if (!Class->Create) {
+            FReport(Node.Line, "not a component class", Node.ClassName);
+            Class = nullptr;
+        }
+        const TPublishedBase::TEntry* FieldEntry = nullptr;
+        if (!Node.Name.empty()) {
+            if (FBuild.FindNamed(Node.Name))
+                FReport(Node.Line, "duplicate component name", Node.Name);
+            FieldEntry = FPublished.FindField(Node.Name);
+            if (FieldEntry == nullptr && FPublished.Binds())
+                FReport(Node.Line, "unknown field", Node.Name);
+            if (FieldEntry != nullptr)
+                FBound.push_back(FieldEntry);
+        }
+        const TInstance Component = FBuild.Create(Class, Node);
+        const TTypeInfo* Created = FBuild.ClassOf(Component);
+        if (FieldEntry != nullptr && Created != nullptr && !FBuild.AssignField(*FieldEntry, Component))
+            FReport(Node.Line, "field class mismatch",
+                    ClassMismatch(Node.Name, Created->Name, FieldEntry->FieldClass->Name));
+        FBuild.Place(Component, Parent, Node);
+        return Component;
+    }
+
+    void WalkProperty(TPlace Instance, const TPropertyNode& Node)
+    {
+        auto ClassOf = [this](TPlace Place) { return FBuild.ClassOf(Place); };
+        auto Inner = [this, &Node](TPlace Place, const TPropInfo& P) { return FBuild.Inner(Place, P, Node); };
+        std::optional<TPathEnd<TPlace>> End = ResolvePath<TPlace>(Instance, Node, ClassOf, Inner, FReport);
+        if (!End)
+            return;
+        if (End->Prop == nullptr) {
+            FBuild.SetStrings(End->Place, Node);
+            return;
+        }
+        const TPropInfo& Prop = *End->Prop;
+        if (!Prop.Writable() && Node.Value.Kind != TValue::vkBinary) {
+            FReport(Node.Line, "read-only property", Node.Path);
+            return;
+        }
+        std::optional<TSetting> Setting = Convert(Node, Prop, FReport);
+        if (!Setting)
+            return;
+        if (Setting->Kind == TSetting::skReference)
+            FReferences.push_back(TReference{End->Place, &Prop, &Node});
+        else if (Setting->Kind == TSetting::skHandler)
+            WalkHandler(End->Place, Prop, Node, Setting->Text);
+        else
+            FBuild.Set(End->Place, Prop, *Setting, Node);
+    }
+
+    void WalkHandler(TPlace Instance, const TPropInfo& Prop, const TPropertyNode& Node,
+                     const std::string& Name)
+    {
+        if (!FPublished.Binds())
+            return;
+        const TPublishedBase::TEntry* Entry = FPublished.FindHandler(Name);
+        if (Entry == nullptr) {
+            FReport(Node.Line, "unknown handler", Name);
+            return;
+        }
+        FBound.push_back(Entry);
+        if (!Prop.SetMethod) {
+            FReport(Node.Line, "read-only property", Node.Path);
+            return;
+        }
+        FBuild.Bind(Instance, Prop, *Entry, Node);
+    }
+
+    // References are resolved once every component is known, so they may name later ones.
+    void ResolveReferences()
+    {
+        for (const TReference& R : FReferences) {
+            const std::string& Name = R.Node->Value.Text;
+            std::optional<TInstance> Target = FBuild.FindNamed(Name);
+            if (!Target) {
+                FReport(R.Node->Line, "unknown component reference", Name);
+                continue;
+            }
+            const TTypeInfo* Class = FBuild.ClassOf(*Target);
+            if (Class != nullptr && !Class->InheritsFrom(R.Prop->PropType)) {
+                FReport(R.Node->Line, "component reference class mismatch",
+                        ClassMismatch(Name, Class->Name, R.Prop->PropType->Name));
+                continue;
+            }
+            FBuild.SetReference(R.Place, *R.Prop, *Target, *R.Node);
+        }
+    }
+
+    TBuild& FBuild;
+    const TPublishedBase& FPublished;
+    const TReport& FReport;
+    std::vector<TReference> FReferences;
+    std::vector<const TPublishedBase::TEntry*> FBound;
+};
+
+// Reading: components created, named, bound to their fields and placed; properties set; handlers
+// bound; Loaded run once all is read.
+class TCreateAndSet
+{
+public:
+    using TInstance = TComponent*;
+    using TPlace = TObject*;
+
+    TCreateAndSet(TComponent* Root, const TPublishedBase& Published, const TReport& Report)
         : FRoot(Root), FPublished(Published), FReport(Report)
     {
     }
 
-    void Read(const TObjectNode& Node)
+    TComponent* Root() const { return FRoot; }
+    static const TTypeInfo* ClassOf(const TObject* Object) { return Object->ClassInfo(); }
+
+    std::optional<TObject*> Inner(TObject* Object, const TPropInfo& Prop, const TPropertyNode& Node) const
     {
-        if (!RootClassFits(FRoot->ClassInfo(), Node, FPublished))
-            FReport.Raise(Node.Line, "root class mismatch",
-                          Node.ClassName + " (the form is a " + FRoot->ClassName() + ")");
+        TObject* Inner = Prop.GetObj ? Prop.GetObj(Object) : nullptr;
+        if (Inner == nullptr)
+            FReport.Raise(Node.Line, "no object in property", Node.Path);
+        return Inner;
+    }
+
+    std::optional<TComponent*> FindNamed(const std::string& Name) const
+    {
+        TComponent* Found = SameText(Name, FRoot->Name()) ? FRoot : FRoot->FindComponent(Name);
+        return Found != nullptr ? std::optional<TComponent*>(Found) : std::nullopt;
+    }
+
+    void BeginRoot(const TObjectNode& Node)
+    {
         if (!FPublished.Accepts(FRoot))
             FReport.Raise(Node.Line, "published table is for another class", FRoot->ClassName());
         if (!Node.Name.empty())
             FRoot->SetName(Node.Name);
         FRoot->SetLoading(true);
-        try {
-            ReadObject(Node, FRoot);
-            ResolveReferences();
-        } catch (...) {
-            EndLoading();
-            throw;
-        }
+    }
+
+    TComponent* Create(const TTypeInfo* Class, const TObjectNode& Node)
+    {
+        // Owned by the root from here on, so an error below leaves nothing unowned.
+        TComponent* Component = nullptr;
+        Guard(Node.Line, "cannot create", Node.ClassName, [&] { Component = Class->Create(FRoot); });
+        FCreated.emplace_back(Component, &Node);
+        Component->SetLoading(true);
+        Component->SetName(Node.Name);
+        return Component;
+    }
+
+    bool AssignField(const TPublishedBase::TEntry& Field, TComponent* Component) const
+    {
+        return Field.Assign(FRoot, Component);
+    }
+
+    void Place(TComponent* Component, TComponent* Parent, const TObjectNode& Node) const
+    {
+        Guard(Node.Line, "cannot place", Node.Title(), [&] { Component->SetParentComponent(Parent); });
+    }
+
+    void SetStrings(TObject* Object, const TPropertyNode& Node) const
+    {
+        auto* List = dynamic_cast<TStrings*>(Object);
+        if (List == nullptr)
+            FReport.Raise(Node.Line, "invalid value for " + Node.Path, Node.Value.Source);
+        Guard(Node.Line, "cannot set " + Node.Path, Node.Value.Source, [&] {
+            List->Clear();
+            for (const std::string& S : Node.Value.Items)
+                List->Add(S);
+        });
+    }
+
+    void Set(TObject* Object, const TPropInfo& Prop, const TSetting& Setting, const TPropertyNode& Node) const
+    {
+        Guard(Node.Line, "cannot set " + Node.Path, Node.Value.Source, [&] {
+            switch (Setting.Kind) {
+            case TSetting::skOrdinal:
+                SetOrdProp(Object, &Prop, TOrdValue(Setting.Ordinal));
+                break;
+            case TSetting::skString:
+                SetStrProp(Object, &Prop, Setting.Text);
+                break;
+            case TSetting::skNil:
+                SetOrdProp(Object, &Prop, TOrdValue(static_cast<TObject*>(nullptr)));
+                break;
+            case TSetting::skBinary:
+                LoadGraphicData(Object, Prop, Setting.Text, Node.Path);
+                break;
+            case TSetting::skReference:
+            case TSetting::skHandler:
+                // Set by SetReference and Bind.
+                break;
+            }
+        });
+    }
+
+    void Bind(TObject* Object, const TPropInfo& Prop, const TPublishedBase::TEntry& Handler,
+              const TPropertyNode& Node) const
+    {
+        const std::string& Name = Node.Value.Text;
+        std::any Bound = Handler.Bind(FRoot);
+        Guard(Node.Line, "cannot set " + Node.Path, Name, [&] {
+            try {
+                Prop.SetMethod(Object, Bound);
+            } catch (const std::bad_any_cast&) {
+                FReport.Raise(Node.Line, "handler signature mismatch", Name + " for " + Node.Path);
+            }
+        });
+    }
+
+    void SetReference(TObject* Object, const TPropInfo& Prop, TComponent* Target,
+                      const TPropertyNode& Node) const
+    {
+        Guard(Node.Line, "cannot set " + Node.Path, Node.Value.Text,
+              [&] { SetOrdProp(Object, &Prop, TOrdValue(static_cast<TObject*>(Target))); });
+    }
+
+    void Abandon() { EndLoading(); }
+
+    void Finish(const TObjectNode& Node)
+    {
         EndLoading();
         for (const auto& [Component, Object] : FCreated)
             Guard(Object->Line, "cannot finish loading", Object->Title(), [C = Component] { C->Loaded(); });
@@ -786,16 +1040,9 @@ private:
             Created.first->SetLoading(false);
     }
 
-    struct TReference
-    {
-        TObject* Instance;
-        const TPropInfo* Prop;
-        const TPropertyNode* Node;
-    };
-
     // Runs Apply; a platform error it raises becomes a read error at Line.
     template <class FApply>
-    void Guard(int Line, const std::string& What, const std::string& Name, FApply Apply)
+    void Guard(int Line, const std::string& What, const std::string& Name, FApply Apply) const
     {
         try {
             Apply();
@@ -806,239 +1053,97 @@ private:
         }
     }
 
-    void ReadObject(const TObjectNode& Node, TComponent* Instance)
-    {
-        for (const TPropertyNode& P : Node.Properties)
-            ReadProperty(Instance, P);
-        for (const TObjectNode& Child : Node.Children)
-            ReadObject(Child, CreateChild(Child, Instance));
-    }
-
-    TComponent* CreateChild(const TObjectNode& Node, TComponent* Parent)
-    {
-        const TTypeInfo* Class = FindClass(Node.ClassName);
-        if (Class == nullptr)
-            FReport.Raise(Node.Line, "unknown class", Node.ClassName);
-        if (!Class->Create)
-            FReport.Raise(Node.Line, "not a component class", Node.ClassName);
-        const TPublishedBase::TEntry* FieldEntry = nullptr;
-        if (!Node.Name.empty()) {
-            if (FRoot->FindComponent(Node.Name) != nullptr || SameText(Node.Name, FRoot->Name()))
-                FReport.Raise(Node.Line, "duplicate component name", Node.Name);
-            FieldEntry = FPublished.FindField(Node.Name);
-            if (FieldEntry == nullptr && FPublished.Binds())
-                FReport.Raise(Node.Line, "unknown field", Node.Name);
-        }
-        // Owned by the root from here on, so an error below leaves nothing unowned.
-        TComponent* Component = nullptr;
-        Guard(Node.Line, "cannot create", Node.ClassName, [&] { Component = Class->Create(FRoot); });
-        FCreated.emplace_back(Component, &Node);
-        Component->SetLoading(true);
-        Component->SetName(Node.Name);
-        if (FieldEntry != nullptr && !FieldEntry->Assign(FRoot, Component))
-            FReport.Raise(Node.Line, "field class mismatch",
-                          ClassMismatch(Node.Name, Component->ClassName(), FieldEntry->FieldClass->Name));
-        Guard(Node.Line, "cannot place", Node.Title(), [&] { Component->SetParentComponent(Parent); });
-        return Component;
-    }
-
-    void ReadProperty(TObject* Instance, const TPropertyNode& Node)
-    {
-        auto ClassOf = [](TObject* O) { return O->ClassInfo(); };
-        auto Inner = [&](TObject* O, const TPropInfo& P) -> std::optional<TObject*> {
-            TObject* Object = P.GetObj ? P.GetObj(O) : nullptr;
-            if (Object == nullptr)
-                FReport.Raise(Node.Line, "no object in property", Node.Path);
-            return Object;
-        };
-        std::optional<TPathEnd<TObject*>> End =
-            ResolvePath<TObject*>(Instance, Node, ClassOf, Inner, FReport);
-        TObject* Object = End->Place;
-        const std::string What = "cannot set " + Node.Path;
-        if (End->Prop == nullptr) {
-            auto* List = dynamic_cast<TStrings*>(Object);
-            if (List == nullptr)
-                FReport.Raise(Node.Line, "invalid value for " + Node.Path, Node.Value.Source);
-            Guard(Node.Line, What, Node.Value.Source, [&] {
-                List->Clear();
-                for (const std::string& S : Node.Value.Items)
-                    List->Add(S);
-            });
-            return;
-        }
-        const TPropInfo* Prop = End->Prop;
-        if (!Prop->Writable() && Node.Value.Kind != TValue::vkBinary)
-            FReport.Raise(Node.Line, "read-only property", Node.Path);
-        TSetting Setting = *Convert(Node, *Prop, FReport);
-        switch (Setting.Kind) {
-        case TSetting::skOrdinal:
-            Guard(Node.Line, What, Node.Value.Source,
-                  [&] { SetOrdProp(Object, Prop, TOrdValue(Setting.Ordinal)); });
-            break;
-        case TSetting::skString:
-            Guard(Node.Line, What, Node.Value.Source, [&] { SetStrProp(Object, Prop, Setting.Text); });
-            break;
-        case TSetting::skNil:
-            Guard(Node.Line, What, Node.Value.Source,
-                  [&] { SetOrdProp(Object, Prop, TOrdValue(static_cast<TObject*>(nullptr))); });
-            break;
-        case TSetting::skReference:
-            FReferences.push_back(TReference{Object, Prop, &Node});
-            break;
-        case TSetting::skHandler:
-            BindHandler(Object, *Prop, Node, Setting.Text);
-            break;
-        case TSetting::skBinary:
-            Guard(Node.Line, What, Node.Value.Source,
-                  [&] { LoadGraphicData(Object, *Prop, Setting.Text, Node.Path); });
-            break;
-        }
-    }
-
-    void BindHandler(TObject* Object, const TPropInfo& Prop, const TPropertyNode& Node,
-                     const std::string& Name)
-    {
-        if (!FPublished.Binds())
-            return;
-        const TPublishedBase::TEntry* Entry = FPublished.FindHandler(Name);
-        if (Entry == nullptr)
-            FReport.Raise(Node.Line, "unknown handler", Name);
-        if (!Prop.SetMethod)
-            FReport.Raise(Node.Line, "read-only property", Node.Path);
-        std::any Bound = Entry->Bind(FRoot);
-        Guard(Node.Line, "cannot set " + Node.Path, Name, [&] {
-            try {
-                Prop.SetMethod(Object, Bound);
-            } catch (const std::bad_any_cast&) {
-                FReport.Raise(Node.Line, "handler signature mismatch", Name + " for " + Node.Path);
-            }
-        });
-    }
-
-    void ResolveReferences()
-    {
-        for (const TReference& R : FReferences) {
-            const std::string& Name = R.Node->Value.Text;
-            TComponent* Target = SameText(Name, FRoot->Name()) ? FRoot : FRoot->FindComponent(Name);
-            if (Target == nullptr)
-                FReport.Raise(R.Node->Line, "unknown component reference", Name);
-            if (!Target->InheritsFrom(R.Prop->PropType))
-                FReport.Raise(R.Node->Line, "component reference class mismatch",
-                              ClassMismatch(Name, Target->ClassName(), R.Prop->PropType->Name));
-            Guard(R.Node->Line, "cannot set " + R.Node->Path, Name,
-                  [&] { SetOrdProp(R.Instance, R.Prop, TOrdValue(static_cast<TObject*>(Target))); });
-        }
-    }
-
     TComponent* FRoot;
     const TPublishedBase& FPublished;
     const TReport& FReport;
     std::vector<std::pair<TComponent*, const TObjectNode*>> FCreated;
-    std::vector<TReference> FReferences;
 };
 
-// ---- Checking against classes ----
-
-class TFormCheck
+// Checking: classes followed instead of objects, nothing created or set. A component whose class
+// is unknown goes by nullptr.
+class TCheckOnly
 {
 public:
-    TFormCheck(const TTypeInfo* RootClass, const TPublishedBase& Published, const TReport& Report)
-        : FRootClass(RootClass), FPublished(Published), FReport(Report)
+    using TInstance = const TTypeInfo*;
+    using TPlace = const TTypeInfo*;
+
+    explicit TCheckOnly(const TTypeInfo* RootClass) : FRootClass(RootClass) {}
+
+    const TTypeInfo* Root() const { return FRootClass; }
+    static const TTypeInfo* ClassOf(const TTypeInfo* Class) { return Class; }
+
+    static std::optional<const TTypeInfo*> Inner(const TTypeInfo* /*Class*/, const TPropInfo& Prop,
+                                                 const TPropertyNode& /*Node*/)
     {
+        return Prop.PropType;
     }
 
-    void Check(const TObjectNode& Node)
+    std::optional<const TTypeInfo*> FindNamed(const std::string& Name) const
     {
-        if (!RootClassFits(FRootClass, Node, FPublished))
-            FReport(Node.Line, "root class mismatch",
-                    Node.ClassName + " (the form is a " + FRootClass->Name + ")");
+        auto Named = [&Name](const auto& Entry) { return SameText(Entry.first, Name); };
+        auto It = std::find_if(FNames.begin(), FNames.end(), Named);
+        return It != FNames.end() ? std::optional<const TTypeInfo*>(It->second) : std::nullopt;
+    }
+
+    void BeginRoot(const TObjectNode& Node)
+    {
         if (!Node.Name.empty())
             FNames.emplace_back(Node.Name, FRootClass);
-        CheckObject(Node, FRootClass);
-        for (const TReference& R : FReferences) {
-            const std::string& Name = R.Node->Value.Text;
-            auto Named = [&Name](const auto& Entry) { return SameText(Entry.first, Name); };
-            auto It = std::find_if(FNames.begin(), FNames.end(), Named);
-            if (It == FNames.end())
-                FReport(R.Node->Line, "unknown component reference", Name);
-            else if (It->second != nullptr && !It->second->InheritsFrom(R.Type))
-                FReport(R.Node->Line, "component reference class mismatch",
-                        ClassMismatch(Name, It->second->Name, R.Type->Name));
-        }
     }
 
-private:
-    struct TReference
+    const TTypeInfo* Create(const TTypeInfo* Class, const TObjectNode& Node)
     {
-        const TTypeInfo* Type;
-        const TPropertyNode* Node;
-    };
-
-    void CheckObject(const TObjectNode& Node, const TTypeInfo* Class)
-    {
-        if (Class != nullptr)
-            for (const TPropertyNode& P : Node.Properties)
-                CheckProperty(Class, P);
-        for (const TObjectNode& Child : Node.Children)
-            CheckObject(Child, CheckChild(Child));
-    }
-
-    // The child's class, or nullptr when it cannot be created.
-    const TTypeInfo* CheckChild(const TObjectNode& Node)
-    {
-        const TTypeInfo* Class = FindClass(Node.ClassName);
-        if (Class == nullptr)
-            FReport(Node.Line, "unknown class", Node.ClassName);
-        else if (!Class->Create)
-            FReport(Node.Line, "not a component class", Node.ClassName);
-        if (Class != nullptr && !Class->Create)
-            Class = nullptr;
-        if (Node.Name.empty())
-            return Class;
-        auto Named = [&Node](const auto& Entry) { return SameText(Entry.first, Node.Name); };
-        if (std::any_of(FNames.begin(), FNames.end(), Named))
-            FReport(Node.Line, "duplicate component name", Node.Name);
-        FNames.emplace_back(Node.Name, Class);
-        const TPublishedBase::TEntry* FieldEntry = FPublished.FindField(Node.Name);
-        if (FieldEntry == nullptr && FPublished.Binds())
-            FReport(Node.Line, "unknown field", Node.Name);
-        if (FieldEntry != nullptr && Class != nullptr && !Class->InheritsFrom(FieldEntry->FieldClass))
-            FReport(Node.Line, "field class mismatch",
-                    ClassMismatch(Node.Name, Class->Name, FieldEntry->FieldClass->Name));
+        if (!Node.Name.empty())
+            FNames.emplace_back(Node.Name, Class);
         return Class;
     }
 
-    void CheckProperty(const TTypeInfo* Class, const TPropertyNode& Node)
+    static bool AssignField(const TPublishedBase::TEntry& Field, const TTypeInfo* Class)
     {
-        auto ClassOf = [](const TTypeInfo* T) { return T; };
-        auto Inner = [](const TTypeInfo*, const TPropInfo& P) {
-            return std::optional<const TTypeInfo*>(P.PropType);
-        };
-        std::optional<TPathEnd<const TTypeInfo*>> End =
-            ResolvePath<const TTypeInfo*>(Class, Node, ClassOf, Inner, FReport);
-        if (!End || End->Prop == nullptr)
-            return;
-        if (!End->Prop->Writable() && Node.Value.Kind != TValue::vkBinary) {
-            FReport(Node.Line, "read-only property", Node.Path);
-            return;
-        }
-        std::optional<TSetting> Setting = Convert(Node, *End->Prop, FReport);
-        if (!Setting)
-            return;
-        if (Setting->Kind == TSetting::skReference)
-            FReferences.push_back(TReference{End->Prop->PropType, &Node});
-        if (Setting->Kind == TSetting::skHandler && FPublished.Binds() &&
-            !FPublished.FindHandler(Setting->Text))
-            FReport(Node.Line, "unknown handler", Setting->Text);
+        return Class->InheritsFrom(Field.FieldClass);
     }
 
+    void Place(const TTypeInfo*, const TTypeInfo*, const TObjectNode&) const {}
+    void SetStrings(const TTypeInfo*, const TPropertyNode&) const {}
+    void Set(const TTypeInfo*, const TPropInfo&, const TSetting&, const TPropertyNode&) const {}
+    void Bind(const TTypeInfo*, const TPropInfo&, const TPublishedBase::TEntry&, const TPropertyNode&) const
+    {
+    }
+    void SetReference(const TTypeInfo*, const TPropInfo&, const TTypeInfo*, const TPropertyNode&) const {}
+    void Abandon() const {}
+    void Finish(const TObjectNode&) const {}
+
+private:
     const TTypeInfo* FRootClass;
-    const TPublishedBase& FPublished;
-    const TReport& FReport;
-    // Every component name of the data with its class (nullptr when that is unknown).
+    // Every component name of the data with its class.
     std::vector<std::pair<std::string, const TTypeInfo*>> FNames;
-    std::vector<TReference> FReferences;
 };
+
+// Walks FormData for a root of class RootClass without creating anything. Returns its problems in
+// the order of the data, and the entries of Published that it names.
+std::pair<std::vector<std::string>, std::vector<const TPublishedBase::TEntry*>>
+CheckTree(const TTypeInfo* RootClass, const std::string& FormData, const std::string& SourceName,
+          const TPublishedBase& Published)
+{
+    std::vector<std::pair<int, std::string>> Problems;
+    std::vector<const TPublishedBase::TEntry*> Bound;
+    try {
+        TObjectNode Tree = TParser(FormData, SourceName).Parse();
+        const TReport Report(SourceName, &Problems);
+        TCheckOnly Build(RootClass);
+        TFormWalk<TCheckOnly> Walk(Build, Published, Report);
+        Walk.Walk(Tree);
+        Bound = Walk.Bound();
+    } catch (const EReadError& E) {
+        Problems.emplace_back(0, E.Message());
+    }
+    std::stable_sort(Problems.begin(), Problems.end(),
+                     [](const auto& A, const auto& B) { return A.first < B.first; });
+    std::vector<std::string> Messages;
+    for (auto& [Line, Message] : Problems)
+        Messages.push_back(std::move(Message));
+    return {std::move(Messages), std::move(Bound)};
+}
 
 } // namespace
 
@@ -1051,9 +1156,10 @@ const TPublishedBase& NoBindings()
 void ReadForm(TComponent* Root, const std::string& FormData, const std::string& SourceName,
               const TPublishedBase& Published)
 {
-    TReport Report(SourceName);
+    const TReport Report(SourceName);
     TObjectNode Tree = TParser(FormData, SourceName).Parse();
-    TFormReader(Root, Published, Report).Read(Tree);
+    TCreateAndSet Build(Root, Published, Report);
+    TFormWalk<TCreateAndSet>(Build, Published, Report).Walk(Tree);
 }
 
 void ReadComponent(TComponent* Root, const std::string& FormData, const std::string& SourceName)
@@ -1064,17 +1170,17 @@ void ReadComponent(TComponent* Root, const std::string& FormData, const std::str
 std::vector<std::string> CheckForm(const TTypeInfo* RootClass, const std::string& FormData,
                                    const std::string& SourceName, const TPublishedBase& Published)
 {
-    std::vector<std::pair<int, std::string>> Problems;
-    try {
-        TObjectNode Tree = TParser(FormData, SourceName).Parse();
-        TFormCheck(RootClass, Published, TReport(SourceName, &Problems)).Check(Tree);
-    } catch (const EReadError& E) {
-        Problems.emplace_back(0, E.Message());
-    }
-    std::stable_sort(Problems.begin(), Problems.end(),
-                     [](const auto& A, const auto& B) { return A.first < B.first; });
-    std::vector<std::string> Messages;
-    for (auto& [Line, Message] : Problems)
-        Messages.push_back(std::move(Message));
-    return Messages;
+    return CheckTree(RootClass, FormData, SourceName, Published).first;
+}
+
+std::vector<std::string> UnboundNames(const TTypeInfo* RootClass, const std::string& FormData,
+                                      const std::string& SourceName, const TPublishedBase& Published)
+{
+    const std::vector<const TPublishedBase::TEntry*> Bound =
+        CheckTree(RootClass, FormData, SourceName, Published).second;
+    std::vector<std::string> Names;
+    for (const TPublishedBase::TEntry& E : Published.Entries())
+        if (std::find(Bound.begin(), Bound.end(), &E) == Bound.end())
+            Names.push_back(E.Name);
+    return Names;
 }

@@ -61,6 +61,8 @@ public:
     // The field or handler Name, or nullptr.
     const TEntry* FindField(const std::string& Name) const;
     const TEntry* FindHandler(const std::string& Name) const;
+    // Every field and handler, in the order of the table.
+    const std::vector<TEntry>& Entries() const { return FEntries; }
 
 private:
     std::vector<TEntry> FEntries;
@@ -147,6 +149,13 @@ void ReadComponent(TComponent* Root, const std::string& FormData, const std::str
 // Checks FormData for a root of class RootClass without creating anything: every class, property,
 // value, field, handler and component reference must resolve. Returns every problem as the message
 // ReadForm would raise for it, in the order of the data; empty when all resolve. Types are those
-// declared by the properties; whether a handler's parameters fit its event shows when it is read.
+// declared by the properties; whether a handler's parameters fit its event, and whether a setter
+// takes its value, shows when it is read.
 std::vector<std::string> CheckForm(const TTypeInfo* RootClass, const std::string& FormData,
                                    const std::string& SourceName, const TPublishedBase& Published);
+
+// The fields and handlers of Published that FormData leaves unbound, by name in the table's order:
+// a field that no object of the data is named after, a handler that no event of it names. Data
+// that does not parse binds nothing.
+std::vector<std::string> UnboundNames(const TTypeInfo* RootClass, const std::string& FormData,
+                                      const std::string& SourceName, const TPublishedBase& Published);
