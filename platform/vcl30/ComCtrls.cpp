@@ -189,6 +189,7 @@ void TListItem::SetCaption(const std::string& Value)
 void TListItem::SetImageIndex(int Value)
 {
     FImageIndex = Value;
+    FOwner->FOwner->FHighestImageIndex = std::max(FOwner->FOwner->FHighestImageIndex, Value);
     FOwner->FOwner->UpdateItemImage(this);
 }
 
@@ -248,6 +249,7 @@ void TListItems::Clear()
         List->clear();
     FItems.clear();
     FOwner->FCaptionWidth = 0;
+    FOwner->FHighestImageIndex = -1;
     FOwner->ApplyGridSize();
 }
 
@@ -435,6 +437,9 @@ void TListView::ImagesChanged(TImageList* Images, int FirstIndex)
         ApplyViewStyle();
         return;
     }
+    // An image added at the end, as a fill adds them, is shown by no item yet.
+    if (FirstIndex > FHighestImageIndex)
+        return;
     for (const auto& Item : FItems->FItems)
         if (Item->FImageIndex >= FirstIndex)
             UpdateItemImage(Item.get());

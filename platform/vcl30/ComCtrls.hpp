@@ -190,6 +190,8 @@ private:
     std::unique_ptr<TListItems> FItems;
     // The width of the widest caption, in pixels, since the items were last cleared.
     int FCaptionWidth = 0;
+    // No item shows an image of a higher index than this (since the items were last cleared).
+    int FHighestImageIndex = -1;
     // The advances of the ASCII characters in the view's font, measured when first met (negative:
     // not yet), reset with the font.
     std::array<double, 128> FAdvances;

@@ -172,11 +172,20 @@ VECTOR_KERNEL void FoldByteSums(const std::uint16_t* Sums, const int* Columns, i
     };
 #endif
     const std::uint64_t KeyBytes[3] = {Key & 0xFF, (Key >> 8) & 0xFF, (Key >> 16) & 0xFF};
+    constexpr std::size_t NarrowColumnBytes = 3 * 16;
     for (int X = 0; X < Width; ++X) {
         const std::size_t Begin = 3 * static_cast<std::size_t>(Columns[X]);
         const std::size_t End = 3 * static_cast<std::size_t>(Columns[X + 1]);
         std::uint64_t Channel[3] = {0, 0, 0};
         std::size_t J = Begin;
+        // Narrow columns, as a picture a few times the thumbnail's size has, pixel by pixel: setting
+        // up the lanes would cost more than it saves.
+        if (End - Begin < NarrowColumnBytes)
+            for (; J < End; J += 3) {
+                Channel[0] += Sums[J];
+                Channel[1] += Sums[J + 1];
+                Channel[2] += Sums[J + 2];
+            }
 #if defined(__SSE2__)
         __m128i Totals[3] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
         for (std::size_t Phase = 0; J + 8 <= End; J += 8, Phase = Phase == 0 ? 2 : Phase - 1) {
@@ -190,7 +199,7 @@ VECTOR_KERNEL void FoldByteSums(const std::uint16_t* Sums, const int* Columns, i
         for (std::size_t C = 0; C < 3; ++C) {
             // The four lanes added: high half onto low half, then the second lane onto the first.
             const __m128i Half = _mm_add_epi32(Totals[C], _mm_shuffle_epi32(Totals[C], 0x4E));
-            Channel[C] = static_cast<std::uint32_t>(
+            Channel[C] += static_cast<std::uint32_t>(
                 _mm_cvtsi128_si32(_mm_add_epi32(Half, _mm_shuffle_epi32(Half, 0xB1))));
         }
 #endif
@@ -258,7 +267,6 @@ VECTOR_KERNEL void AverageRow(const TSum* Sums, int Width, const int* Columns, s
                               std::uint32_t* Out)
 {
     TDivider Colours;
-    TDivider Alphas;
     for (int X = 0; X < Width; ++X) {
         const TSum& S = Sums[X];
         if (2 * S.Count <= BlockHeight * std::uint64_t(Columns[X + 1] - Columns[X]))
@@ -269,7 +277,7 @@ VECTOR_KERNEL void AverageRow(const TSum* Sums, int Width, const int* Columns, s
         else {
             const TDivider Weights(S.A);
             Out[X] = Argb(Weights.Rounded(S.R), Weights.Rounded(S.G), Weights.Rounded(S.B),
-                          Alphas.Rounded(S.A, S.Count));
+                          TDivider(S.Count).Rounded(S.A));
         }
     }
 }
