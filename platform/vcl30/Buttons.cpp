@@ -1,6 +1,7 @@
 #include "Buttons.hpp"
 
-#include "ControlsImpl.hpp"
+#include "Accelerators.hpp"
+#include "ControlImpl.hpp"
 #include "Forms.hpp"
 #include "GraphicsImage.hpp"
 

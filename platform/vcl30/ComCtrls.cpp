@@ -1,7 +1,10 @@
 #include "ComCtrls.hpp"
 
-#include "ControlsImpl.hpp"
+#include "ControlImpl.hpp"
 #include "GraphicsImage.hpp"
+#include "ImageListData.hpp"
+#include "QtConversions.hpp"
+#include "Scaling.hpp"
 #include "Thumbnails.hpp"
 
 #include <QIcon>

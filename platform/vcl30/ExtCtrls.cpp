@@ -1,6 +1,7 @@
 #include "ExtCtrls.hpp"
 
-#include "ControlsImpl.hpp"
+#include "Accelerators.hpp"
+#include "ControlImpl.hpp"
 #include "GraphicsImage.hpp"
 #include "Thumbnails.hpp"
 

@@ -1,7 +1,11 @@
 #include "StdCtrls.hpp"
 
-#include "ControlsImpl.hpp"
+#include "Accelerators.hpp"
+#include "ControlImpl.hpp"
 #include "Forms.hpp"
+#include "GraphicsImage.hpp"
+#include "QtConversions.hpp"
+#include "Scaling.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
