@@ -227,7 +227,7 @@ TListItems::~TListItems() = default;
 
 TListItem* TListItems::Add()
 {
-    auto* List = static_cast<QListWidget*>(ControlWidget(FOwner));
+    auto* List = FOwner->Widget<QListWidget>();
     if (List == nullptr)
         throw EInvalidOperation("The list view '" + FOwner->Name() + "' has no window any more");
     std::unique_ptr<TListItem> Item(new TListItem(this));
@@ -246,7 +246,7 @@ TListItem* TListItems::Add()
 
 void TListItems::Clear()
 {
-    if (auto* List = static_cast<QListWidget*>(ControlWidget(FOwner)))
+    if (auto* List = FOwner->Widget<QListWidget>())
         List->clear();
     FItems.clear();
     FOwner->FCaptionWidth = 0;
@@ -369,7 +369,7 @@ TListView::~TListView()
 
 TListItem* TListView::Selected() const
 {
-    auto* List = static_cast<QListWidget*>(ControlWidget(this));
+    auto* List = Widget<QListWidget>();
     if (List == nullptr)
         return nullptr;
     QList<QListWidgetItem*> Entries = List->selectedItems();
@@ -382,7 +382,7 @@ TListItem* TListView::Selected() const
 
 void TListView::SetSelected(TListItem* Value)
 {
-    auto* List = static_cast<QListWidget*>(ControlWidget(this));
+    auto* List = Widget<QListWidget>();
     if (List == nullptr)
         return;
     if (Value == nullptr) {
@@ -470,7 +470,7 @@ void TListView::FontChanged()
 
 void TListView::CaptionShown(const std::string& Caption)
 {
-    auto* List = static_cast<QListWidget*>(ControlWidget(this));
+    auto* List = Widget<QListWidget>();
     if (List == nullptr)
         return;
     const int Width = List->fontMetrics().horizontalAdvance(ToQString(Caption));
@@ -489,7 +489,7 @@ void TListView::SetViewStyle(TViewStyle Value)
 void TListView::SetReadOnly(bool Value)
 {
     FReadOnly = Value;
-    auto* List = static_cast<QListWidget*>(ControlWidget(this));
+    auto* List = Widget<QListWidget>();
     if (List == nullptr)
         return;
     List->setEditTriggers(Value ? QAbstractItemView::NoEditTriggers
@@ -501,7 +501,7 @@ void TListView::SetReadOnly(bool Value)
 
 void TListView::ApplyGridSize()
 {
-    auto* List = static_cast<QListWidget*>(ControlWidget(this));
+    auto* List = Widget<QListWidget>();
     if (List == nullptr)
         return;
     if (FViewStyle != vsIcon) {
@@ -523,7 +523,7 @@ void TListView::ApplyGridSize()
 
 void TListView::ApplyViewStyle()
 {
-    auto* List = static_cast<QListWidget*>(ControlWidget(this));
+    auto* List = Widget<QListWidget>();
     if (List == nullptr)
         return;
     List->setViewMode(FViewStyle == vsIcon ? QListView::IconMode : QListView::ListMode);

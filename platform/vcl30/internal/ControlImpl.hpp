@@ -48,5 +48,10 @@ struct TControlImpl
     QPointer<QEventLoop> ModalLoop;
 };
 
+template <class TWidget> TWidget* TControl::Widget() const
+{
+    return static_cast<TWidget*>(FImpl->Widget.data());
+}
+
 // Hooks into the QApplication once it exists: focus tracking and clean-up at its end.
 void InstallApplicationHooks();
