@@ -1,8 +1,8 @@
 #include "ErrorReport.hpp"
 
-#include "ControlsImpl.hpp"
 #include "Dialogs.hpp"
 #include "Forms.hpp"
+#include "Hosting.hpp"
 
 #include <QApplication>
 #include <QEvent>
@@ -20,7 +20,7 @@ QWidget* DialogTakingInput()
     QWidget* Modal = QApplication::activeModalWidget();
     if (Modal == nullptr || !Modal->isVisible())
         return nullptr;
-    const auto* Form = dynamic_cast<const TForm*>(TControlImpl::ControlOf(Modal));
+    const auto* Form = dynamic_cast<const TForm*>(ControlOf(Modal));
     if (Form != nullptr && Form->ModalResult() != mrNone)
         return nullptr;
     return Modal;

@@ -1,9 +1,9 @@
 #include "HostWindow.hpp"
 
-#include "ControlsImpl.hpp"
 #include "Dialogs.hpp"
 #include "FormFrame.hpp"
 #include "FormWriter.hpp"
+#include "Hosting.hpp"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -333,7 +333,7 @@ TComponent* THostWindow::DesignedAt(QWidget* Widget) const
         if (auto* Icon = dynamic_cast<TComponentIcon*>(W))
             return &Icon->Component();
         // The control whose own widget this is; a control's inner widgets lead up to it.
-        if (TControl* Control = TControlImpl::ControlOf(W); Control != nullptr && ControlWidget(Control) == W)
+        if (TControl* Control = ControlOf(W); Control != nullptr && ControlWidget(Control) == W)
             return Control;
         if (W == Window)
             break;

@@ -1,6 +1,6 @@
 #include "PropertyGrid.hpp"
 
-#include "ControlsImpl.hpp"
+#include "Hosting.hpp"
 
 #include <QAbstractItemView>
 #include <QCheckBox>

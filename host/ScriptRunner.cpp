@@ -2,10 +2,10 @@
 
 #include "Buttons.hpp"
 #include "ComCtrls.hpp"
-#include "ControlsImpl.hpp"
 #include "ExtCtrls.hpp"
 #include "FileCtrl.hpp"
 #include "FormFrame.hpp"
+#include "Hosting.hpp"
 #include "Registry.hpp"
 #include "StdCtrls.hpp"
 #include "UserInput.hpp"
@@ -367,7 +367,7 @@ bool TScriptRunner::eventFilter(QObject* Watched, QEvent* Event)
     auto* Window = qobject_cast<QWidget*>(Watched);
     if (Window == nullptr || !Window->isWindow())
         return false;
-    auto* Form = dynamic_cast<TForm*>(TControlImpl::ControlOf(Window));
+    auto* Form = dynamic_cast<TForm*>(ControlOf(Window));
     if (Form == nullptr || ControlWidget(Form) != Window)
         return false;
     auto Tracked = std::find_if(FDialogs.begin(), FDialogs.end(),

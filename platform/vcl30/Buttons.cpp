@@ -1,6 +1,7 @@
 #include "Buttons.hpp"
 
-#include "ControlsImpl.hpp"
+#include "Accelerators.hpp"
+#include "ControlImpl.hpp"
 #include "Forms.hpp"
 #include "GraphicsImage.hpp"
 
@@ -248,13 +249,13 @@ void TBitBtn::SetGlyph(const TBitmap* Value)
 void TBitBtn::SetDefault(bool Value)
 {
     FDefault = Value;
-    if (auto* Button = static_cast<QPushButton*>(ControlWidget(this)))
+    if (auto* Button = Widget<QPushButton>())
         Button->setDefault(Value);
 }
 
 void TBitBtn::GlyphChanged()
 {
-    auto* Button = static_cast<QPushButton*>(ControlWidget(this));
+    auto* Button = Widget<QPushButton>();
     if (Button == nullptr)
         return;
     FGlyphCropped = false;
@@ -286,7 +287,7 @@ void TBitBtn::Resized()
 
 void TBitBtn::CaptionChanged()
 {
-    if (auto* Button = static_cast<QPushButton*>(ControlWidget(this)))
+    if (auto* Button = Widget<QPushButton>())
         Button->setText(ToQString(Caption()));
 }
 

@@ -1,7 +1,10 @@
 #include "ComCtrls.hpp"
 
-#include "ControlsImpl.hpp"
+#include "ControlImpl.hpp"
 #include "GraphicsImage.hpp"
+#include "ImageListData.hpp"
+#include "QtConversions.hpp"
+#include "Scaling.hpp"
 #include "Thumbnails.hpp"
 
 #include <QFontMetricsF>
@@ -226,7 +229,7 @@ TListItems::~TListItems() = default;
 
 TListItem* TListItems::Add()
 {
-    auto* List = static_cast<QListWidget*>(ControlWidget(FOwner));
+    auto* List = FOwner->Widget<QListWidget>();
     if (List == nullptr)
         throw EInvalidOperation("The list view '" + FOwner->Name() + "' has no window any more");
     std::unique_ptr<TListItem> Item(new TListItem(this));
@@ -245,7 +248,7 @@ TListItem* TListItems::Add()
 
 void TListItems::Clear()
 {
-    if (auto* List = static_cast<QListWidget*>(ControlWidget(FOwner)))
+    if (auto* List = FOwner->Widget<QListWidget>())
         List->clear();
     FItems.clear();
     FOwner->FCaptionWidth = 0;
@@ -370,7 +373,7 @@ TListView::~TListView()
 
 TListItem* TListView::Selected() const
 {
-    auto* List = static_cast<QListWidget*>(ControlWidget(this));
+    auto* List = Widget<QListWidget>();
     if (List == nullptr)
         return nullptr;
     QList<QListWidgetItem*> Entries = List->selectedItems();
@@ -383,7 +386,7 @@ TListItem* TListView::Selected() const
 
 void TListView::SetSelected(TListItem* Value)
 {
-    auto* List = static_cast<QListWidget*>(ControlWidget(this));
+    auto* List = Widget<QListWidget>();
     if (List == nullptr)
         return;
     if (Value == nullptr) {
@@ -467,7 +470,7 @@ void TListView::UpdateItemImage(TListItem* Item)
 
 void TListView::UpdateItemImages()
 {
-    auto* List = static_cast<QListWidget*>(ControlWidget(this));
+    auto* List = Widget<QListWidget>();
     if (List == nullptr || FItems->FItems.empty())
         return;
     // Each changed item would otherwise be measured again at once (a text layout per item); the
@@ -493,7 +496,7 @@ void TListView::FontChanged()
 
 void TListView::CaptionShown(const std::string& Caption)
 {
-    auto* List = static_cast<QListWidget*>(ControlWidget(this));
+    auto* List = Widget<QListWidget>();
     if (List == nullptr)
         return;
     const int Width = CaptionWidth(Caption);
@@ -505,7 +508,7 @@ void TListView::CaptionShown(const std::string& Caption)
 
 int TListView::CaptionWidth(const std::string& Caption)
 {
-    auto* List = static_cast<QListWidget*>(ControlWidget(this));
+    auto* List = Widget<QListWidget>();
     // An ASCII caption is measured as the sum of its characters' advances, rounded up, a pixel
     // added for what kerning could add: shaping every file name's text took as long as reading its
     // icon. Other text is shaped.
@@ -531,7 +534,7 @@ void TListView::SetViewStyle(TViewStyle Value)
 void TListView::SetReadOnly(bool Value)
 {
     FReadOnly = Value;
-    auto* List = static_cast<QListWidget*>(ControlWidget(this));
+    auto* List = Widget<QListWidget>();
     if (List == nullptr)
         return;
     List->setEditTriggers(Value ? QAbstractItemView::NoEditTriggers
@@ -543,7 +546,7 @@ void TListView::SetReadOnly(bool Value)
 
 void TListView::ApplyGridSize()
 {
-    auto* List = static_cast<QListWidget*>(ControlWidget(this));
+    auto* List = Widget<QListWidget>();
     if (List == nullptr)
         return;
     if (FViewStyle != vsIcon) {
@@ -565,7 +568,7 @@ void TListView::ApplyGridSize()
 
 void TListView::ApplyViewStyle()
 {
-    auto* List = static_cast<QListWidget*>(ControlWidget(this));
+    auto* List = Widget<QListWidget>();
     if (List == nullptr)
         return;
     List->setViewMode(FViewStyle == vsIcon ? QListView::IconMode : QListView::ListMode);

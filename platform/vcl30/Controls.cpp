@@ -1,8 +1,11 @@
 #include "Controls.hpp"
 
-#include "ControlsImpl.hpp"
+#include "Accelerators.hpp"
+#include "ControlImpl.hpp"
 #include "Forms.hpp"
 #include "GraphicsImage.hpp"
+#include "QtConversions.hpp"
+#include "Scaling.hpp"
 
 #include <QApplication>
 #include <QEvent>
@@ -167,17 +170,11 @@ std::string StripAccelerator(const std::string& Caption)
     return Result;
 }
 
-QImage GraphicImage(const TGraphic* Graphic, int PreferredSize)
-{
-    if (auto* Bitmap = dynamic_cast<const TBitmap*>(Graphic))
-        return BitmapImage(*Bitmap);
-    if (auto* Icon = dynamic_cast<const TIcon*>(Graphic))
-        return IconImage(*Icon, PreferredSize);
-    return QImage();
-}
-
 // Dispatch
 
+namespace {
+
+// Hands E to Application->HandleException, reporting on stderr anything that escapes that too.
 void ReportException(TObject* Sender, const std::exception& E)
 {
     try {
@@ -188,6 +185,8 @@ void ReportException(TObject* Sender, const std::exception& E)
         std::fprintf(stderr, "Unknown error while reporting \"%s\"\n", E.what());
     }
 }
+
+} // namespace
 
 bool Dispatch(TControl* Sender, const std::function<void()>& Handler)
 {
@@ -340,7 +339,12 @@ void TControlImpl::ApplyColor()
     Widget->setAutoFillBackground(FillBackground);
 }
 
-TControl* TControlImpl::ControlOf(const QWidget* Widget)
+QWidget* ControlWidget(const TControl* Control)
+{
+    return Control ? Control->Impl().Widget.data() : nullptr;
+}
+
+TControl* ControlOf(const QWidget* Widget)
 {
     const auto& Map = WidgetControls();
     for (const QWidget* W = Widget; W != nullptr; W = W->parentWidget()) {

@@ -197,6 +197,9 @@ protected:
     // Raises EInvalidOperation when a value is beyond MaxControlBound (sizes below 0 are taken as 0).
     void CheckBounds(std::int64_t ALeft, std::int64_t ATop, std::int64_t AWidth, std::int64_t AHeight) const;
     void SetDefaultColor(TColor Value) { FColor = Value; }
+    // The control's own widget as the class it made it of; nullptr once Qt has deleted it. Defined
+    // inside the platform only.
+    template <class TWidget> TWidget* Widget() const;
 
 private:
     friend class TWinControl;

@@ -1,7 +1,8 @@
 #include "Dialogs.hpp"
 
-#include "ControlsImpl.hpp"
 #include "Forms.hpp"
+#include "Hosting.hpp"
+#include "MessageBox.hpp"
 
 #include <QApplication>
 #include <QFileDialog>

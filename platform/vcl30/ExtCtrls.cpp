@@ -1,6 +1,7 @@
 #include "ExtCtrls.hpp"
 
-#include "ControlsImpl.hpp"
+#include "Accelerators.hpp"
+#include "ControlImpl.hpp"
 #include "GraphicsImage.hpp"
 #include "Thumbnails.hpp"
 
@@ -215,8 +216,8 @@ const TTypeInfo* TImage::TypeInfo()
 TImage::TImage(TComponent* AOwner) : TGraphicControl(AOwner), FPicture(std::make_unique<TPicture>())
 {
     FPicture->OnChange = [this](TObject*) {
-        if (QWidget* W = ControlWidget(this))
-            static_cast<TImageWidget*>(W)->PictureChanged();
+        if (auto* W = Widget<TImageWidget>())
+            W->PictureChanged();
     };
     Impl().Attach(new TImageWidget(this));
     SetBounds(0, 0, 105, 105);

@@ -2,8 +2,11 @@
 
 #include "Buttons.hpp"
 #include "ComCtrls.hpp"
-#include "ControlsImpl.hpp"
+#include "ControlImpl.hpp"
 #include "GraphicsImage.hpp"
+#include "MessageBox.hpp"
+#include "QtConversions.hpp"
+#include "Scaling.hpp"
 
 #include <QApplication>
 #include <QCloseEvent>

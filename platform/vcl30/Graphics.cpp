@@ -593,6 +593,15 @@ QImage IconImage(const TIcon& Icon, int Size)
     return Index < 0 ? QImage() : IconEntryImage(Icon, Index);
 }
 
+QImage GraphicImage(const TGraphic* Graphic, int PreferredSize)
+{
+    if (auto* Bitmap = dynamic_cast<const TBitmap*>(Graphic))
+        return BitmapImage(*Bitmap);
+    if (auto* Icon = dynamic_cast<const TIcon*>(Graphic))
+        return IconImage(*Icon, PreferredSize);
+    return QImage();
+}
+
 // TMetafile
 
 TMetafile::TMetafile() : FData(std::make_unique<TImageData>())

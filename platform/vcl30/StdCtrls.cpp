@@ -1,7 +1,11 @@
 #include "StdCtrls.hpp"
 
-#include "ControlsImpl.hpp"
+#include "Accelerators.hpp"
+#include "ControlImpl.hpp"
 #include "Forms.hpp"
+#include "GraphicsImage.hpp"
+#include "QtConversions.hpp"
+#include "Scaling.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -105,7 +109,7 @@ void TLabel::SetTransparent(bool Value)
 
 void TLabel::CaptionChanged()
 {
-    if (auto* Label = static_cast<QLabel*>(ControlWidget(this)))
+    if (auto* Label = Widget<QLabel>())
         Label->setText(ToQString(StripAccelerator(Caption())));
     AdjustSize();
 }
@@ -169,13 +173,13 @@ TCheckBox::TCheckBox(TComponent* AOwner) : TWinControl(AOwner)
 
 bool TCheckBox::Checked() const
 {
-    auto* Box = static_cast<QCheckBox*>(ControlWidget(this));
+    auto* Box = Widget<QCheckBox>();
     return Box != nullptr && Box->isChecked();
 }
 
 void TCheckBox::SetChecked(bool Value)
 {
-    if (auto* Box = static_cast<QCheckBox*>(ControlWidget(this))) {
+    if (auto* Box = Widget<QCheckBox>()) {
         const QSignalBlocker Quiet(Box);
         Box->setChecked(Value);
     }
@@ -183,7 +187,7 @@ void TCheckBox::SetChecked(bool Value)
 
 void TCheckBox::CaptionChanged()
 {
-    if (auto* Box = static_cast<QCheckBox*>(ControlWidget(this)))
+    if (auto* Box = Widget<QCheckBox>())
         Box->setText(ToQString(Caption()));
 }
 
@@ -273,7 +277,7 @@ public:
 private:
     QComboBox& Box() const
     {
-        auto* W = static_cast<QComboBox*>(ControlWidget(FBox));
+        auto* W = FBox->Widget<QComboBox>();
         if (W == nullptr)
             throw EInvalidOperation("The combo box '" + FBox->Name() + "' has no window any more");
         return *W;
@@ -322,7 +326,7 @@ TComboBox::~TComboBox() = default;
 void TComboBox::SetStyle(TComboBoxStyle Value)
 {
     FStyle = Value;
-    auto* Box = static_cast<QComboBox*>(ControlWidget(this));
+    auto* Box = Widget<QComboBox>();
     if (Box == nullptr)
         return;
     const bool Editable = Value != csDropDownList;
@@ -342,7 +346,7 @@ void TComboBox::SetItems(const TStrings* Value)
 
 int TComboBox::ItemIndex() const
 {
-    auto* Box = static_cast<QComboBox*>(ControlWidget(this));
+    auto* Box = Widget<QComboBox>();
     return Box != nullptr ? Box->currentIndex() : -1;
 }
 
@@ -350,7 +354,7 @@ void TComboBox::SetItemIndex(int Value)
 {
     if (Value < -1 || Value >= FItems->Count())
         throw EListError("Combo box '" + Name() + "': item index out of bounds (" + IntToStr(Value) + ")");
-    if (auto* Box = static_cast<QComboBox*>(ControlWidget(this))) {
+    if (auto* Box = Widget<QComboBox>()) {
         const QSignalBlocker Quiet(Box);
         Box->setCurrentIndex(Value);
     }
@@ -358,7 +362,7 @@ void TComboBox::SetItemIndex(int Value)
 
 std::string TComboBox::Text() const
 {
-    auto* Box = static_cast<QComboBox*>(ControlWidget(this));
+    auto* Box = Widget<QComboBox>();
     if (Box == nullptr)
         return {};
     if (!Box->isEditable() && Box->currentIndex() >= 0)
@@ -368,7 +372,7 @@ std::string TComboBox::Text() const
 
 void TComboBox::SetText(const std::string& Value)
 {
-    auto* Box = static_cast<QComboBox*>(ControlWidget(this));
+    auto* Box = Widget<QComboBox>();
     if (Box == nullptr)
         return;
     const QSignalBlocker Quiet(Box);
@@ -381,19 +385,19 @@ void TComboBox::SetText(const std::string& Value)
 void TComboBox::SetItemHeight(int Value)
 {
     FItemHeight = std::max(1, Value);
-    if (auto* Box = static_cast<QComboBox*>(ControlWidget(this)))
+    if (auto* Box = Widget<QComboBox>())
         SetDelegateHeight(Box->view(), FItemHeight);
 }
 
 bool TComboBox::DroppedDown() const
 {
-    auto* Box = static_cast<QComboBox*>(ControlWidget(this));
+    auto* Box = Widget<QComboBox>();
     return Box != nullptr && Box->view()->isVisible();
 }
 
 void TComboBox::SetDroppedDown(bool Value)
 {
-    auto* Box = static_cast<TComboBoxWidget*>(ControlWidget(this));
+    auto* Box = Widget<TComboBoxWidget>();
     if (Box == nullptr || Value == DroppedDown())
         return;
     if (Value)
@@ -560,7 +564,7 @@ public:
 private:
     QListWidget& List() const
     {
-        auto* W = static_cast<QListWidget*>(ControlWidget(FBox));
+        auto* W = FBox->Widget<QListWidget>();
         if (W == nullptr)
             throw EInvalidOperation("The list box '" + FBox->Name() + "' has no window any more");
         return *W;
@@ -608,7 +612,7 @@ int TCustomListBox::Count() const
 
 int TCustomListBox::ItemIndex() const
 {
-    auto* List = static_cast<QListWidget*>(ControlWidget(this));
+    auto* List = Widget<QListWidget>();
     if (List == nullptr)
         return -1;
     const QList<QListWidgetItem*> Selected = List->selectedItems();
@@ -619,7 +623,7 @@ void TCustomListBox::SetItemIndex(int Value)
 {
     if (Value < -1 || Value >= Count())
         throw EListError("List box '" + Name() + "': item index out of bounds (" + IntToStr(Value) + ")");
-    auto* List = static_cast<QListWidget*>(ControlWidget(this));
+    auto* List = Widget<QListWidget>();
     if (List == nullptr)
         return;
     if (Value < 0) {
@@ -634,13 +638,13 @@ void TCustomListBox::SetItemIndex(int Value)
 void TCustomListBox::SetItemHeight(int Value)
 {
     FItemHeight = std::max(1, Value);
-    if (auto* List = static_cast<QListWidget*>(ControlWidget(this)))
+    if (auto* List = Widget<QListWidget>())
         SetDelegateHeight(List, FItemHeight);
 }
 
 int TCustomListBox::TopIndex() const
 {
-    auto* List = static_cast<QListWidget*>(ControlWidget(this));
+    auto* List = Widget<QListWidget>();
     if (List == nullptr || List->count() == 0)
         return 0;
     const QListWidgetItem* Top = List->itemAt(1, 1);
@@ -649,7 +653,7 @@ int TCustomListBox::TopIndex() const
 
 void TCustomListBox::SetTopIndex(int Value)
 {
-    auto* List = static_cast<QListWidget*>(ControlWidget(this));
+    auto* List = Widget<QListWidget>();
     if (List != nullptr && Value >= 0 && Value < List->count())
         List->scrollToItem(List->item(Value), QAbstractItemView::PositionAtTop);
 }
@@ -665,7 +669,7 @@ bool TCustomListBox::CtrlKey(char /*Letter*/)
 
 void TCustomListBox::SetItemImage(int Index, const TGraphic* Image, int Indent)
 {
-    auto* List = static_cast<QListWidget*>(ControlWidget(this));
+    auto* List = Widget<QListWidget>();
     if (List == nullptr)
         return;
     if (Index < 0 || Index >= List->count())

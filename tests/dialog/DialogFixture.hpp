@@ -3,8 +3,8 @@
 // sample component, the errors and message boxes that reached the platform, and the user's actions
 // on the real widgets of the open dialog.
 
-#include "ControlsImpl.hpp"
 #include "Dialogs.hpp"
+#include "Hosting.hpp"
 #include "ImageFiles.hpp"
 #include "SampleComponents.hpp"
 #include "TempDir.hpp"

@@ -2,7 +2,7 @@
 // a notice beside it that leaves the keyboard where it was, those that end an edit in a box.
 
 #include "ErrorReport.hpp"
-#include "ControlsImpl.hpp"
+#include "Hosting.hpp"
 #include "ImageFiles.hpp"
 #include "SampleComponents.hpp"
 #include "TempDir.hpp"

@@ -1,10 +1,10 @@
 // The host's window as a user drives it: the property grid from the keyboard and the wheel, and
 // the designed form with the mouse. Every action is a real key, wheel or mouse event.
 
-#include "ControlsImpl.hpp"
 #include "Designer.hpp"
 #include "Graphics.hpp"
 #include "HostWindow.hpp"
+#include "Hosting.hpp"
 #include "UserInput.hpp"
 
 #include <QApplication>

@@ -2,8 +2,8 @@
 
 #include "StockEditors.hpp"
 
-#include "ControlsImpl.hpp"
 #include "ExtCtrls.hpp"
+#include "Hosting.hpp"
 #include "ImageFiles.hpp"
 #include "TempDir.hpp"
 

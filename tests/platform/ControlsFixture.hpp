@@ -2,9 +2,8 @@
 // What the control tests share: a form to put controls on, the errors that reached
 // Application->HandleException, and access to the real widgets behind controls.
 
-#include "ControlsImpl.hpp"
 #include "Forms.hpp"
-#include "GraphicsImage.hpp"
+#include "Hosting.hpp"
 
 #include <QApplication>
 #include <QTest>

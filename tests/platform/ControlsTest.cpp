@@ -5,6 +5,7 @@
 #include "Buttons.hpp"
 #include "ComCtrls.hpp"
 #include "ExtCtrls.hpp"
+#include "QtConversions.hpp"
 #include "StdCtrls.hpp"
 
 #include <QFontInfo>
@@ -339,7 +340,7 @@ TEST_F(ControlsTest, LaterSiblingsLieAboveUntilBroughtToFront)
     }
     ShowForm();
     QWidget* Window = WidgetOf(Form.get());
-    auto Top = [Window] { return TControlImpl::ControlOf(Window->childAt(50, 50)); };
+    auto Top = [Window] { return ControlOf(Window->childAt(50, 50)); };
     EXPECT_EQ(Top(), Panels[2]);
     Panels[0]->BringToFront();
     EXPECT_EQ(Top(), Panels[0]);
@@ -439,7 +440,7 @@ FocusLayout BuildFocusLayout(TForm* Form)
 
 std::string FocusedName()
 {
-    const TControl* C = TControlImpl::ControlOf(QApplication::focusWidget());
+    const TControl* C = ControlOf(QApplication::focusWidget());
     return C != nullptr ? C->Name() : "(none)";
 }
 

@@ -5,6 +5,7 @@
 
 #include "Buttons.hpp"
 #include "Dialogs.hpp"
+#include "GraphicsImage.hpp"
 #include "StdCtrls.hpp"
 
 #include <QGuiApplication>

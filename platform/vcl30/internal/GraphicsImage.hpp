@@ -74,6 +74,9 @@ int ShownIconIndex(const TIcon& Icon, int Size);
 QImage IconEntryImage(const TIcon& Icon, int Index);
 // The image the icon shows in a Size by Size square, or a null QImage for an empty icon.
 QImage IconImage(const TIcon& Icon, int Size);
+// The image a graphic shows at its own size (an icon's entry nearest PreferredSize); null for none
+// and for metafiles.
+QImage GraphicImage(const TGraphic* Graphic, int PreferredSize);
 
 // Decodes a whole BMP file; raises EInvalidGraphic naming SourceName.
 QImage DecodeBmpImage(TByteSpan Data, const std::string& SourceName);

@@ -1,0 +1,57 @@
+#pragma once
+// Inside the platform only: the Qt widget behind each control and what the platform keeps beside it.
+
+#include "Controls.hpp"
+#include "Hosting.hpp"
+
+#include <QEventLoop>
+#include <QObject>
+#include <QPalette>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+// The widget of a control and what the platform keeps beside it.
+struct TControlImpl
+{
+    explicit TControlImpl(TControl* AControl);
+    // Disconnects the widget from the control, then deletes it unless Qt already has.
+    ~TControlImpl();
+    TControlImpl(const TControlImpl&) = delete;
+    TControlImpl& operator=(const TControlImpl&) = delete;
+
+    // Makes Widget the control's widget and applies the control's state to it.
+    void Attach(QWidget* AWidget);
+    // Places the widget inside its parent's, or takes it out of any.
+    void ApplyParent();
+    void ApplyBounds();
+    void ApplyVisible();
+    void ApplyColor();
+
+    // The keyboard focus has moved to Now: raises OnExit and OnEnter within its form.
+    static void FocusChanged(QWidget* Now);
+
+    TControl* Control;
+    QPointer<QWidget> Widget;
+    // Receives the widget's events and signals; deleting it disconnects them.
+    std::unique_ptr<QObject> Bridge;
+    // The window of a form: its geometry is the client area inside the emulated frame.
+    bool TopLevel = false;
+    // Raw mouse presses and releases raise Click and DblClick (controls without their own clicks).
+    bool MouseClicks = false;
+    bool Pressed = false;
+    // The palette role that Color paints, and whether the widget fills its background with it.
+    QPalette::ColorRole ColorRole = QPalette::Window;
+    bool FillBackground = false;
+    // The running modal loop of a form.
+    QPointer<QEventLoop> ModalLoop;
+};
+
+template <class TWidget> TWidget* TControl::Widget() const
+{
+    return static_cast<TWidget*>(FImpl->Widget.data());
+}
+
+// Hooks into the QApplication once it exists: focus tracking and clean-up at its end.
+void InstallApplicationHooks();
