@@ -78,6 +78,17 @@ QWindow* WindowOf(QWidget* Widget)
     return Top != nullptr ? Top->windowHandle() : nullptr;
 }
 
+// The window of Widget, made the active one first as the window system does for a click on it.
+QWindow* ActivatedWindowOf(QWidget* Widget)
+{
+    QWidget* Top = Widget->window();
+    if (!Top->isActiveWindow()) {
+        Top->activateWindow();
+        SettleEvents();
+    }
+    return WindowOf(Widget);
+}
+
 // The text a key types: letters and digits type themselves (lower case unless shifted), Space a space.
 QString TextOf(TKeyStroke Stroke)
 {
@@ -310,16 +321,12 @@ std::optional<QPoint> HitPoint(QWidget* Widget, std::optional<QPoint> Preferred)
 
 void Click(QWidget* Widget)
 {
-    const QPoint At = ClickPoint(Widget);
-    if (QWindow* Window = WindowOf(Widget))
-        QTest::mouseClick(Window, Qt::LeftButton, Qt::NoModifier, Widget->mapTo(Widget->window(), At));
+    MouseClick(Widget, ClickPoint(Widget));
 }
 
 void DoubleClick(QWidget* Widget)
 {
-    const QPoint At = ClickPoint(Widget);
-    if (QWindow* Window = WindowOf(Widget))
-        QTest::mouseDClick(Window, Qt::LeftButton, Qt::NoModifier, Widget->mapTo(Widget->window(), At));
+    MouseDoubleClick(Widget, ClickPoint(Widget));
 }
 
 void Click(const TControl* Control)
@@ -335,14 +342,14 @@ void DoubleClick(const TControl* Control)
 void MouseClick(QWidget* Widget, QPoint Local)
 {
     RequireReached(Widget, Local);
-    if (QWindow* Window = WindowOf(Widget))
+    if (QWindow* Window = ActivatedWindowOf(Widget))
         QTest::mouseClick(Window, Qt::LeftButton, Qt::NoModifier, Widget->mapTo(Widget->window(), Local));
 }
 
 void MouseDoubleClick(QWidget* Widget, QPoint Local)
 {
     RequireReached(Widget, Local);
-    if (QWindow* Window = WindowOf(Widget))
+    if (QWindow* Window = ActivatedWindowOf(Widget))
         QTest::mouseDClick(Window, Qt::LeftButton, Qt::NoModifier, Widget->mapTo(Widget->window(), Local));
 }
 
