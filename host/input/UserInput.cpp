@@ -353,6 +353,18 @@ void MouseDoubleClick(QWidget* Widget, QPoint Local)
         QTest::mouseDClick(Window, Qt::LeftButton, Qt::NoModifier, Widget->mapTo(Widget->window(), Local));
 }
 
+void MouseDrag(QWidget* Widget, QPoint From, QPoint To)
+{
+    RequireReached(Widget, From);
+    QWindow* Window = ActivatedWindowOf(Widget);
+    if (Window == nullptr)
+        return;
+    QWidget* Top = Widget->window();
+    QTest::mousePress(Window, Qt::LeftButton, Qt::NoModifier, Widget->mapTo(Top, From));
+    QTest::mouseMove(Window, Widget->mapTo(Top, To));
+    QTest::mouseRelease(Window, Qt::LeftButton, Qt::NoModifier, Widget->mapTo(Top, To));
+}
+
 void ClickEntry(QListWidget* List, int Row)
 {
     MouseClick(List->viewport(), EntryPoint(List, Row));

@@ -55,6 +55,10 @@ void DoubleClick(const TControl* Control);
 void MouseClick(QWidget* Widget, QPoint Local);
 void MouseDoubleClick(QWidget* Widget, QPoint Local);
 
+// Presses the left button at From, a point of Widget, moves the pointer to To (a point of Widget,
+// inside it or not) and releases the button there.
+void MouseDrag(QWidget* Widget, QPoint From, QPoint To);
+
 // Clicks (or double-clicks) entry Row of List at its centre, first scrolling the list as its scroll
 // bars do until that centre is in view.
 void ClickEntry(QListWidget* List, int Row);
