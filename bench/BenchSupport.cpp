@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <fcntl.h>
-#include <fstream>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,33 +25,6 @@ void ReadWholeFile(const std::string& File, std::vector<char>& Buffer)
     }
     ::close(Fd);
     benchmark::DoNotOptimize(Buffer.data());
-}
-
-namespace {
-
-long StatusBytes(const std::string& Field)
-{
-    std::ifstream Status("/proc/self/status");
-    std::string Line;
-    while (std::getline(Status, Line))
-        if (Line.rfind(Field, 0) == 0)
-            return std::stol(Line.substr(Field.size())) * 1024;
-    return -1;
-}
-
-} // namespace
-
-std::optional<long> PeakGrowth(const std::function<void()>& Run)
-{
-    {
-        std::ofstream Reset("/proc/self/clear_refs");
-        Reset << "5" << std::flush;
-        if (!Reset)
-            return std::nullopt;
-    }
-    const long Before = StatusBytes("VmRSS:");
-    Run();
-    return StatusBytes("VmHWM:") - Before;
 }
 
 void TRecorder::ReportRuns(const std::vector<Run>& Reports)

@@ -1,10 +1,9 @@
 #pragma once
-// What the benchmarks share: the floor of reading a file, the peak memory probe, the recorder of
-// median times and the formatting of the summaries.
+// What the benchmarks share: the floor of reading a file, the recorder of median times and the
+// formatting of the summaries. The peak memory probe is PeakMemory.hpp's.
 
 #include <benchmark/benchmark.h>
 
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -12,10 +11,6 @@
 
 // Reads the whole file into Buffer, which grows as needed and is reused (the floor of any reader).
 void ReadWholeFile(const std::string& File, std::vector<char>& Buffer);
-
-// The growth of the peak resident memory (VmHWM, reset through /proc/self/clear_refs) over the
-// resident memory just before Run; none where the peak cannot be reset.
-std::optional<long> PeakGrowth(const std::function<void()>& Run);
 
 // Keeps the median seconds per iteration of every benchmark by its name, besides printing as usual.
 class TRecorder : public benchmark::ConsoleReporter

@@ -6,6 +6,7 @@
 
 #include "BenchSupport.hpp"
 #include "ImageFiles.hpp"
+#include "PeakMemory.hpp"
 #include "TempDir.hpp"
 #include "frmTolvane.hpp"
 
@@ -217,7 +218,7 @@ int main(int argc, char** argv)
         for (const bool Stretch : {false, true}) {
             TheDialog.Enter(File, Stretch);
             FirstPeaks[File.Name + (Stretch ? "/stretched" : "/own")] =
-                PeakGrowth([&] { TheDialog.Click(); });
+                PeakMemoryGrowth([&] { TheDialog.Click(); });
             TheDialog.Clear();
         }
     TRecorder Recorder;
@@ -236,7 +237,7 @@ int main(int argc, char** argv)
             const double Plain = Recorder.Median("Plain" + Kind + "/" + File.Name);
             const double Ours = Recorder.Median("Preview" + Kind + "/" + File.Name);
             TheDialog.Enter(File, Stretch);
-            const std::optional<long> Peak = PeakGrowth([&] { TheDialog.Click(); });
+            const std::optional<long> Peak = PeakMemoryGrowth([&] { TheDialog.Click(); });
             TheDialog.Clear();
             const std::optional<long> FirstPeak = FirstPeaks[File.Name + (Stretch ? "/stretched" : "/own")];
             if (Floor <= 0 || Plain <= 0 || Ours <= 0) {
@@ -259,7 +260,7 @@ int main(int argc, char** argv)
         bool Added = false;
         const auto Start = std::chrono::steady_clock::now();
         const std::optional<long> Peak =
-            PeakGrowth([&] { Added = List.FileLoad(File.Kind, File.File, clMaroon); });
+            PeakMemoryGrowth([&] { Added = List.FileLoad(File.Kind, File.File, clMaroon); });
         const double Seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
         Met = Met && Seconds < 0.1 && (!Peak || *Peak < 10L << 20);

@@ -5,6 +5,7 @@
 
 #include "BenchSupport.hpp"
 #include "ImageFiles.hpp"
+#include "PeakMemory.hpp"
 #include "TempDir.hpp"
 #include "frmTolvane.hpp"
 
@@ -229,7 +230,7 @@ int main(int argc, char** argv)
     const TFileSet& Largest = Sets[2];
     auto FillPeak = [&] {
         TheDialog.Enter(Largest);
-        const std::optional<long> Peak = PeakGrowth([&] { TheDialog.Fill(); });
+        const std::optional<long> Peak = PeakMemoryGrowth([&] { TheDialog.Fill(); });
         TheDialog.Settle();
         return Peak;
     };
@@ -239,7 +240,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&Recorder);
 
     const std::optional<long> LaterFillPeak = FillPeak();
-    const std::optional<long> PlainPeak = PeakGrowth([&] {
+    const std::optional<long> PlainPeak = PeakMemoryGrowth([&] {
         for (const std::string& File : Largest.Files) {
             QImageReader Reader(QString::fromStdString(File));
             benchmark::DoNotOptimize(

@@ -1,14 +1,13 @@
 #include "Demo.hpp"
 
+#include "QtImages.hpp"
 #include "Script.hpp"
 #include "SysUtils.hpp"
 
-#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 
-#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -28,71 +27,6 @@ QImage Draw(int Width, int Height, const QColor& Background, const TDrawing& Dra
     Painter.setRenderHint(QPainter::Antialiasing, false);
     Drawing(Painter, Width, Height);
     return Image;
-}
-
-void PutU16(std::string& Bytes, std::uint16_t Value)
-{
-    Bytes += static_cast<char>(Value & 0xFF);
-    Bytes += static_cast<char>(Value >> 8);
-}
-
-void PutU32(std::string& Bytes, std::uint32_t Value)
-{
-    PutU16(Bytes, static_cast<std::uint16_t>(Value & 0xFFFF));
-    PutU16(Bytes, static_cast<std::uint16_t>(Value >> 16));
-}
-
-// One icon image as a 32-bit device-independent bitmap with its transparency mask.
-std::string IconImageBytes(const QImage& Source)
-{
-    const QImage Image = Source.convertToFormat(QImage::Format_ARGB32);
-    const int W = Image.width();
-    const int H = Image.height();
-    std::string Bytes;
-    PutU32(Bytes, 40);
-    PutU32(Bytes, static_cast<std::uint32_t>(W));
-    PutU32(Bytes, static_cast<std::uint32_t>(2 * H));
-    PutU16(Bytes, 1);
-    PutU16(Bytes, 32);
-    for (int I = 0; I < 6; ++I)
-        PutU32(Bytes, 0);
-    for (int Y = H - 1; Y >= 0; --Y)
-        for (int X = 0; X < W; ++X)
-            PutU32(Bytes, Image.pixel(X, Y));
-    const int MaskRow = ((W + 31) / 32) * 4;
-    for (int Y = H - 1; Y >= 0; --Y) {
-        std::string Row(static_cast<std::size_t>(MaskRow), '\0');
-        for (int X = 0; X < W; ++X)
-            if (qAlpha(Image.pixel(X, Y)) == 0)
-                Row[static_cast<std::size_t>(X / 8)] =
-                    static_cast<char>(Row[static_cast<std::size_t>(X / 8)] | (0x80 >> (X % 8)));
-        Bytes += Row;
-    }
-    return Bytes;
-}
-
-std::string IcoFileBytes(const std::vector<QImage>& Images)
-{
-    std::string Header;
-    PutU16(Header, 0);
-    PutU16(Header, 1);
-    PutU16(Header, static_cast<std::uint16_t>(Images.size()));
-    std::string Data;
-    std::uint32_t Offset = static_cast<std::uint32_t>(6 + 16 * Images.size());
-    for (const QImage& Image : Images) {
-        const std::string Entry = IconImageBytes(Image);
-        Header += static_cast<char>(Image.width() >= 256 ? 0 : Image.width());
-        Header += static_cast<char>(Image.height() >= 256 ? 0 : Image.height());
-        Header += '\0';
-        Header += '\0';
-        PutU16(Header, 1);
-        PutU16(Header, 32);
-        PutU32(Header, static_cast<std::uint32_t>(Entry.size()));
-        PutU32(Header, Offset);
-        Offset += static_cast<std::uint32_t>(Entry.size());
-        Data += Entry;
-    }
-    return Header + Data;
 }
 
 void WriteFile(const std::string& Path, const std::string& Bytes)
@@ -222,11 +156,11 @@ std::vector<std::string> WriteDemoImages(const std::string& Folder)
         Files.push_back(Path);
     };
     auto Icon = [&](const char* Name, std::vector<int> Sizes, const TDrawing& Drawing) {
-        std::vector<QImage> Images;
+        std::vector<IconEntry> Images;
         for (int Size : Sizes)
-            Images.push_back(Draw(Size, Size, Qt::transparent, Drawing));
+            Images.push_back({FromQImage(Draw(Size, Size, Qt::transparent, Drawing))});
         const std::string Path = (std::filesystem::path(Folder) / Name).string();
-        WriteFile(Path, IcoFileBytes(Images));
+        WriteFile(Path, IcoFile(Images));
         Files.push_back(Path);
     };
     Bitmap("arrow-16.bmp", 16, 16, Maroon, Arrow);

@@ -14,13 +14,10 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QScrollBar>
-#include <QStyleOptionButton>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
@@ -55,95 +52,6 @@ QListWidget* ListWidgetOf(const TControl* Control)
         dynamic_cast<const TListView*>(Control) == nullptr)
         return nullptr;
     return qobject_cast<QListWidget*>(ControlWidget(Control));
-}
-
-// How far Point lies beside the visible part of List, along the scroll bar Bar: -1 before it,
-// 1 after it, 0 within it.
-int Beside(QListWidget* List, QScrollBar* Bar, QPoint Point)
-{
-    const bool Across = Bar->orientation() == Qt::Horizontal;
-    const int At = Across ? Point.x() : Point.y();
-    const int Size = Across ? List->viewport()->width() : List->viewport()->height();
-    return At < 0 ? -1 : At >= Size ? 1 : 0;
-}
-
-// Scrolls List, as its scroll bars do, until the centre of Item lies in its visible part: the
-// entry into view first, then sideways for an entry wider than the list. Returns the centre.
-QPoint ScrollToCentre(QListWidget* List, QListWidgetItem* Item)
-{
-    List->scrollToItem(Item);
-    SettleEvents();
-    for (QScrollBar* Bar : {List->verticalScrollBar(), List->horizontalScrollBar()}) {
-        // A jump by the distance in pixels, then unit by unit for bars that scroll by entries.
-        const QPoint Centre = List->visualItemRect(Item).center();
-        const int Distance = Bar->orientation() == Qt::Horizontal
-                                 ? Centre.x() - List->viewport()->width() / 2
-                                 : Centre.y() - List->viewport()->height() / 2;
-        if (Beside(List, Bar, Centre) != 0) {
-            Bar->setValue(Bar->value() + Distance);
-            SettleEvents();
-        }
-        for (int Direction = Beside(List, Bar, List->visualItemRect(Item).center()); Direction != 0;
-             Direction = Beside(List, Bar, List->visualItemRect(Item).center())) {
-            const int Before = Bar->value();
-            Bar->setValue(Before + Direction);
-            SettleEvents();
-            if (Bar->value() == Before)
-                break;
-        }
-    }
-    return List->visualItemRect(Item).center();
-}
-
-// Clicks (or double-clicks) entry Row of List at its centre, scrolling it there first.
-void ClickEntry(QListWidget* List, int Row, bool Double)
-{
-    QListWidgetItem* Item = List->item(Row);
-    const std::string Entry =
-        "the entry '" + FromQString(Item->text()) + "' cannot be reached with the mouse: ";
-    if (!List->isVisible())
-        throw EScriptError(Entry + "its list is not shown");
-    const QPoint Centre = ScrollToCentre(List, Item);
-    if (!Reaches(List->viewport(), Centre)) {
-        if (!List->viewport()->rect().contains(Centre))
-            throw EScriptError(Entry +
-                               "its centre stays outside the visible part of the list, scrolled as far "
-                               "as it goes");
-        throw EScriptError(Entry + "something covers its centre");
-    }
-    if (Double)
-        MouseDoubleClick(List->viewport(), Centre);
-    else
-        MouseClick(List->viewport(), Centre);
-}
-
-// Clicks a part of List that shows no entry, the one furthest down and right.
-void ClickEmptySpace(QListWidget* List, bool Double)
-{
-    QWidget* Viewport = List->viewport();
-    for (int Y = Viewport->height() - 3; Y >= 2; Y -= 4)
-        for (int X = Viewport->width() - 3; X >= 2; X -= 4) {
-            const QPoint P(X, Y);
-            if (List->itemAt(P) == nullptr && Reaches(Viewport, P)) {
-                if (Double)
-                    MouseDoubleClick(Viewport, P);
-                else
-                    MouseClick(Viewport, P);
-                return;
-            }
-        }
-    throw EScriptError("the list has no empty space to click");
-}
-
-// Where a click toggles a check box: its indicator.
-std::optional<QPoint> IndicatorOf(QWidget* Widget)
-{
-    auto* Box = qobject_cast<QCheckBox*>(Widget);
-    if (Box == nullptr)
-        return std::nullopt;
-    QStyleOptionButton Option;
-    Option.initFrom(Box);
-    return Box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &Option, Box).center();
 }
 
 // True when Directory is Target or one of its ancestors.
@@ -415,7 +323,7 @@ void TScriptRunner::Select(const TScriptCommand& Command)
         throw EScriptError("the form has no component named " + Path.substr(0, Dot));
     // The component, picked in the component list.
     QListWidget& Components = FWindow.ComponentList();
-    ClickEntry(&Components, FWindow.RowOf(Component), false);
+    ClickEntry(&Components, FWindow.RowOf(Component));
     TPropertyGrid& Grid = FWindow.Grid();
     if (Grid.Component() != Component)
         throw EScriptError("clicking " + Component->Name() +
@@ -588,7 +496,7 @@ void TScriptRunner::MoveToDirectory(const TScriptCommand& Command)
         }
         if (Best < 0 || Moves > 256)
             throw EScriptError("no entry of the directory list in " + Here + " leads to " + Target);
-        ClickEntry(Widget, Best, true);
+        DoubleClickEntry(Widget, Best);
         if (List->Directory() == Here)
             throw EScriptError("double-clicking " + List->GetItemPath(Best) +
                                " did not move the directory list");
@@ -622,12 +530,18 @@ void TScriptRunner::ClickListEntry(TControl* Control, const std::string& Name, b
         throw EScriptError(Control->Name() + " has no entries to click");
     for (int Row = 0; Row < List->count(); ++Row)
         if (FromQString(List->item(Row)->text()) == Name) {
-            ClickEntry(List, Row, Double);
+            if (Double)
+                DoubleClickEntry(List, Row);
+            else
+                ClickEntry(List, Row);
             return;
         }
     if (Name != "none")
         throw EScriptError(Control->Name() + " has no entry " + Name);
-    ClickEmptySpace(List, Double);
+    if (Double)
+        DoubleClickEmptySpace(List);
+    else
+        ClickEmptySpace(List);
 }
 
 void TScriptRunner::Click(const TScriptCommand& Command)
@@ -649,17 +563,16 @@ void TScriptRunner::ClickControl(const TScriptCommand& Command, bool Double)
         return;
     }
     if (QListWidget* List = ListWidgetOf(Control); List != nullptr && Double) {
-        ClickEmptySpace(List, true);
+        DoubleClickEmptySpace(List);
         return;
     }
     QWidget* Widget = ControlWidget(Control);
-    const std::optional<QPoint> Point = HitPoint(Widget, IndicatorOf(Widget));
-    if (!Point)
+    if (!HitPoint(Widget))
         throw EScriptError(Control->Name() + " cannot be clicked: it is not shown, or it is covered");
     if (Double)
-        MouseDoubleClick(Widget, *Point);
+        ::DoubleClick(Widget);
     else
-        MouseClick(Widget, *Point);
+        ::Click(Widget);
 }
 
 void TScriptRunner::ChooseComboEntry(TComboBox* Box, int Index)

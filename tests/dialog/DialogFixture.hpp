@@ -1,7 +1,8 @@
 #pragma once
 // What the dialog tests share: real image files in a temporary folder, a fresh settings folder, the
 // sample component, the errors and message boxes that reached the platform, and the user's actions
-// on the real widgets of the open dialog.
+// on the real widgets of the open dialog, given as a user gives them (UserInput.hpp): a click at a
+// control that is hidden, disabled or covered fails the test.
 
 #include "Dialogs.hpp"
 #include "Hosting.hpp"
@@ -9,6 +10,7 @@
 #include "SampleComponents.hpp"
 #include "TempDir.hpp"
 #include "TolvaneProperty.hpp"
+#include "UserInput.hpp"
 #include "frmTolvane.hpp"
 
 #include <QApplication>
@@ -26,6 +28,15 @@
 template <class W = QWidget> W* WidgetOf(const TControl* Control)
 {
     return static_cast<W*>(ControlWidget(Control));
+}
+
+// The row of the entry Name in List; an EInputError when there is none.
+inline int RowOf(QListWidget* List, const std::string& Name)
+{
+    for (int Row = 0; Row < List->count(); ++Row)
+        if (List->item(Row)->text().toStdString() == Name)
+            return Row;
+    throw EInputError("no entry " + Name);
 }
 
 class TCountingDesigner : public IFormDesigner
@@ -79,7 +90,14 @@ protected:
         QTimer::singleShot(0, [&] {
             Ran = true;
             ASSERT_NE(frmTolvane, nullptr);
-            Steps(*frmTolvane);
+            // Input that cannot reach its widget fails the test here, inside the dialog's modal loop.
+            try {
+                Steps(*frmTolvane);
+            } catch (const std::exception& E) {
+                ADD_FAILURE() << E.what();
+                if (frmTolvane)
+                    frmTolvane->SetModalResult(mrCancel);
+            }
         });
         QTimer Watchdog;
         Watchdog.setSingleShot(true);
@@ -94,44 +112,27 @@ protected:
         EXPECT_EQ(frmTolvane, nullptr);
     }
 
-    static void Click(const TControl* Control)
+    // The entry Name of a list or list view, clicked (or double-clicked) at its centre once the list
+    // has scrolled it into view.
+    static void ClickItem(const TControl* List, const std::string& Name)
     {
-        QWidget* W = WidgetOf(Control);
-        QTest::mouseClick(W, Qt::LeftButton, {}, W->rect().center());
+        auto* Widget = WidgetOf<QListWidget>(List);
+        ClickEntry(Widget, RowOf(Widget, Name));
     }
 
-    static QPoint ItemCentre(QListWidget* List, const std::string& Name)
+    static void DblClickItem(const TControl* List, const std::string& Name)
     {
-        const QList<QListWidgetItem*> Found = List->findItems(QString::fromStdString(Name), Qt::MatchExactly);
-        if (Found.isEmpty()) {
-            ADD_FAILURE() << "no entry " << Name;
-            return {};
-        }
-        List->scrollToItem(Found.front());
-        return List->visualItemRect(Found.front()).center();
+        auto* Widget = WidgetOf<QListWidget>(List);
+        DoubleClickEntry(Widget, RowOf(Widget, Name));
     }
 
-    static void ClickFile(TfrmTolvane& F, const std::string& Name)
-    {
-        auto* List = WidgetOf<QListWidget>(F.cbxFile);
-        QTest::mouseClick(List->viewport(), Qt::LeftButton, {}, ItemCentre(List, Name));
-    }
+    static void ClickFile(TfrmTolvane& F, const std::string& Name) { ClickItem(F.cbxFile, Name); }
+    static void DblClickFile(TfrmTolvane& F, const std::string& Name) { DblClickItem(F.cbxFile, Name); }
 
-    static void DblClickFile(TfrmTolvane& F, const std::string& Name)
-    {
-        auto* List = WidgetOf<QListWidget>(F.cbxFile);
-        const QPoint At = ItemCentre(List, Name);
-        QTest::mouseClick(List->viewport(), Qt::LeftButton, {}, At);
-        QTest::mouseDClick(List->viewport(), Qt::LeftButton, {}, At);
-    }
-
-    // Focuses the control and presses K; accelerators need the dialog to be the active window.
+    // Focuses the control and presses K in its window, as the user does.
     static void Key(const TControl* Control, Qt::Key K, Qt::KeyboardModifiers Modifiers = {})
     {
-        QWidget* W = WidgetOf(Control);
-        QApplication::setActiveWindow(W->window());
-        W->setFocus();
-        QTest::keyClick(W, K, Modifiers);
+        PressKey(Control, {K, Modifiers});
     }
 
     // Moves the dialog's directory list to Dir, as the user double-clicking there would.

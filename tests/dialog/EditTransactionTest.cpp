@@ -314,15 +314,15 @@ TEST_F(EditTransaction, AClickBelowTheEntriesKeepsTheSelection)
         auto* List = WidgetOf<QListWidget>(F.cbxFile);
         const QPoint Below(20, List->viewport()->height() - 4);
         ASSERT_EQ(List->itemAt(Below), nullptr);
-        QTest::mouseClick(List->viewport(), Qt::LeftButton, {}, Below);
+        MouseClick(List->viewport(), Below);
         EXPECT_EQ(F.cbxFile->FileName(), Images.File("a.bmp"));
-        QTest::mouseDClick(List->viewport(), Qt::LeftButton, {}, Below);
+        MouseDoubleClick(List->viewport(), Below);
         EXPECT_EQ(F.cbxFile->FileName(), Images.File("a.bmp"));
         EXPECT_TRUE(WidgetOf(&F)->isVisible()) << "a double-click on no entry accepts nothing";
         // The directory list keeps its current directory the same way.
         auto* Dirs = WidgetOf<QListWidget>(F.cbxDir);
         const int Current = F.cbxDir->ItemIndex();
-        QTest::mouseClick(Dirs->viewport(), Qt::LeftButton, {}, QPoint(20, Dirs->viewport()->height() - 4));
+        MouseClick(Dirs->viewport(), QPoint(20, Dirs->viewport()->height() - 4));
         EXPECT_EQ(F.cbxDir->ItemIndex(), Current);
         EXPECT_TRUE(F.btnOK->Enabled());
         Click(F.btnOK);
@@ -345,8 +345,7 @@ TEST_F(EditTransaction, AFileNameThatIsNotUtf8IsPreviewedThumbnailedAndChosen)
             ASSERT_EQ(F.cbxFile->Items()->ToVector(), (std::vector<std::string>{Name, "z.bmp"}));
             auto* List = WidgetOf<QListWidget>(F.cbxFile);
             EXPECT_EQ(List->item(0)->text(), QString::fromUtf8("caf\uFFFD.bmp"));
-            QTest::mouseClick(List->viewport(), Qt::LeftButton, {},
-                              List->visualItemRect(List->item(0)).center());
+            ClickEntry(List, 0);
             EXPECT_EQ(F.cbxFile->FileName(), Dir + "/" + Name);
             EXPECT_EQ(F.imgView->Picture()->Width(), 12);
             if (ThroughThumbnails) {

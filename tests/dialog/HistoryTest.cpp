@@ -74,14 +74,11 @@ protected:
     // The user opens the history box's list with the mouse and clicks entry Index.
     static void Choose(TfrmTolvane& F, int Index)
     {
-        auto* Box = WidgetOf<QComboBox>(F.cbxHistory);
-        QApplication::setActiveWindow(Box->window());
-        QTest::mouseClick(Box, Qt::LeftButton, {}, Box->rect().center());
+        Click(F.cbxHistory);
         // The list takes no click that comes within a double-click time of its opening.
         QTest::qWait(QApplication::doubleClickInterval() + 50);
-        QAbstractItemView* List = Box->view();
-        QTest::mouseClick(List->viewport(), Qt::LeftButton, {},
-                          List->visualRect(List->model()->index(Index, 0)).center());
+        QAbstractItemView* List = WidgetOf<QComboBox>(F.cbxHistory)->view();
+        MouseClick(List->viewport(), List->visualRect(List->model()->index(Index, 0)).center());
     }
 
     TempDir Home;
@@ -236,8 +233,7 @@ TEST_F(DirectoryHistory, TheBoxWidensWhileItsListIsOpenAndNarrowsOnLeaving)
     Seed({{"Dir0", A}});
     Open([&](TfrmTolvane& F) {
         auto* Box = WidgetOf<QComboBox>(F.cbxHistory);
-        QApplication::setActiveWindow(Box->window());
-        QTest::mouseClick(Box, Qt::LeftButton, {}, Box->rect().center());
+        Click(F.cbxHistory);
         EXPECT_EQ(F.cbxHistory->Width(), 631);
         // Above its siblings in the bottom row, covering Test, Enable/Disable and About.
         const QObjectList& Stack = WidgetOf(F.pnlBottom)->children();

@@ -37,28 +37,11 @@ protected:
         TListItem* I = Item(F, Caption);
         return I != nullptr && I->ImageIndex() >= 0;
     }
-    static QPoint ItemCentre(TfrmTolvane& F, const std::string& Caption)
-    {
-        auto* List = WidgetOf<QListWidget>(F.lsvImages);
-        const QList<QListWidgetItem*> Found =
-            List->findItems(QString::fromStdString(Caption), Qt::MatchExactly);
-        if (Found.isEmpty()) {
-            ADD_FAILURE() << "no thumbnail widget item " << Caption;
-            return {};
-        }
-        return List->visualItemRect(Found.front()).center();
-    }
     static void ClickThumbnail(TfrmTolvane& F, const std::string& Caption)
     {
-        QTest::mouseClick(WidgetOf<QListWidget>(F.lsvImages)->viewport(), Qt::LeftButton, {},
-                          ItemCentre(F, Caption));
+        ClickItem(F.lsvImages, Caption);
     }
-    static void ClickEmptySpace(TfrmTolvane& F)
-    {
-        auto* List = WidgetOf<QListWidget>(F.lsvImages);
-        QTest::mouseClick(List->viewport(), Qt::LeftButton, {},
-                          QPoint(List->viewport()->width() - 5, List->viewport()->height() - 5));
-    }
+    static void ClickEmptySpace(TfrmTolvane& F) { ::ClickEmptySpace(WidgetOf<QListWidget>(F.lsvImages)); }
     static void ShowThumbnails(TfrmTolvane& F, const std::string& Dir)
     {
         Enter(F, Dir);
@@ -201,10 +184,7 @@ TEST_F(ThumbnailView, ADoubleClickAcceptsWithThatFile)
     auto E = Editor("Glyph");
     RunEdit(*E, [&](TfrmTolvane& F) {
         ShowThumbnails(F, Dir);
-        const QPoint At = ItemCentre(F, "b.bmp");
-        auto* Viewport = WidgetOf<QListWidget>(F.lsvImages)->viewport();
-        QTest::mouseClick(Viewport, Qt::LeftButton, {}, At);
-        QTest::mouseDClick(Viewport, Qt::LeftButton, {}, At);
+        DblClickItem(F.lsvImages, "b.bmp");
     });
     EXPECT_EQ(Sample.Glyph()->Width(), 16);
     EXPECT_EQ(E->GetValue(), "(TBitMap)");

@@ -58,7 +58,12 @@ protected:
             ASSERT_NE(frmTolvane, nullptr);
             frmTolvane->cbxDir->SetDirectory(Images.Path().string());
             SettleEvents();
-            Steps(*frmTolvane);
+            // Input that cannot reach its widget fails the test here, inside the dialog's modal loop.
+            try {
+                Steps(*frmTolvane);
+            } catch (const std::exception& E) {
+                ADD_FAILURE() << E.what();
+            }
             if (frmTolvane != nullptr && frmTolvane->ModalResult() == mrNone)
                 frmTolvane->SetModalResult(mrCancel);
         });
@@ -112,8 +117,7 @@ TEST_F(ErrorReport, ErrorsInsideTheDialogComeAsANoticeThatLeavesTheKeyboard)
         EXPECT_TRUE(Notice->isVisible());
         EXPECT_TRUE(Boxes.empty());
         // The user dismisses it with the mouse.
-        QWidget* Close = Notice->CloseButton();
-        MouseClick(Close, *HitPoint(Close));
+        Click(Notice->CloseButton());
         EXPECT_FALSE(Notice->isVisible());
         EXPECT_EQ(QApplication::focusWidget(), Files);
         Press(F, Qt::Key_Down);
@@ -133,8 +137,7 @@ TEST_F(ErrorReport, AnErrorThatEndsTheEditComesInABox)
         ASSERT_NE(Reporter.Notice(), nullptr);
         EXPECT_TRUE(Boxes.empty());
         // OK loads the broken file once the dialog has closed: that error ends the edit.
-        QWidget* Ok = ControlWidget(F.btnOK);
-        MouseClick(Ok, *HitPoint(Ok));
+        Click(F.btnOK);
     });
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_NE(Boxes[0].find("2-broken.bmp"), std::string::npos) << Boxes[0];

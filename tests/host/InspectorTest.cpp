@@ -13,8 +13,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScrollBar>
-#include <QStyle>
-#include <QStyleOptionButton>
 
 #include <gtest/gtest.h>
 
@@ -213,10 +211,7 @@ TEST_F(Inspector, SetMembersAreTickBoxes)
     EXPECT_EQ(Control("BitBtn1")->Font()->Style(), TFontStyles{fsBold});
     EXPECT_TRUE(Bold->Cell()->Tick()->isChecked());
     EXPECT_EQ(Style->Cell()->Text().toStdString(), "[fsBold]");
-    QCheckBox* Tick = Italic->Cell()->Tick();
-    QStyleOptionButton Option;
-    Option.initFrom(Tick);
-    MouseClick(Tick, Tick->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &Option, Tick).center());
+    Click(Italic->Cell()->Tick());
     EXPECT_EQ(Style->Cell()->Text().toStdString(), "[fsBold,fsItalic]");
     Press(Qt::Key_Space);
     EXPECT_EQ(Style->Cell()->Text().toStdString(), "[fsItalic]");
@@ -264,10 +259,7 @@ TEST_F(Inspector, ClickingADesignedControlChoosesIt)
     int Clicks = 0;
     Control("BitBtn1")->OnClick = [&](TObject*) { ++Clicks; };
     for (const char* Name : {"Image1", "BitBtn1"}) {
-        QWidget* Widget = ControlWidget(Control(Name));
-        const std::optional<QPoint> Point = HitPoint(Widget);
-        ASSERT_TRUE(Point) << Name;
-        MouseClick(Widget, *Point);
+        Click(Control(Name));
         EXPECT_EQ(Grid().Component(), Designed(Name));
         EXPECT_EQ(Window->ComponentList().currentRow(), Window->RowOf(Designed(Name)));
     }
@@ -290,9 +282,7 @@ TEST_F(Inspector, NonVisualComponentsShowAsSmallIconsThatChooseThem)
     Control("Form1")->SetHeight(Control("Form1")->Height() + 60);
     SettleEvents();
     EXPECT_EQ(Form->height() - Icon->geometry().bottom(), Below);
-    const std::optional<QPoint> Point = HitPoint(Icon);
-    ASSERT_TRUE(Point) << "the icon is covered";
-    MouseClick(Icon, *Point);
+    Click(Icon);
     EXPECT_EQ(Grid().Component(), Designed("Sample1"));
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 // What the control tests share: a form to put controls on, the errors that reached
-// Application->HandleException, and access to the real widgets behind controls.
+// Application->HandleException, and access to the real widgets behind controls. Clicks and keys go
+// through the shared user input (UserInput.hpp): a click at a hidden, disabled or covered control
+// fails the test.
 
 #include "Forms.hpp"
 #include "Hosting.hpp"
+#include "UserInput.hpp"
 
 #include <QApplication>
 #include <QTest>
@@ -66,23 +69,18 @@ public:
     std::vector<TObject*> ErrorSenders;
 };
 
-// A double-click as the window system delivers it: press, release, press, double-click, release.
-inline void DoubleClick(QWidget* Widget, QPoint Pos = QPoint())
-{
-    QTest::mousePress(Widget, Qt::LeftButton, {}, Pos);
-    QTest::mouseRelease(Widget, Qt::LeftButton, {}, Pos);
-    QTest::mousePress(Widget, Qt::LeftButton, {}, Pos);
-    QTest::mouseDClick(Widget, Qt::LeftButton, {}, Pos);
-    QTest::mouseRelease(Widget, Qt::LeftButton, {}, Pos);
-}
-
 // Runs Steps inside the modal loop of Form->ShowModal, once its window is active, and returns the
 // result. A watchdog ends a loop that the steps failed to end with -1.
 template <class F> int RunModal(TForm* Form, F Steps)
 {
     QTimer::singleShot(0, [Form, Steps] {
         EXPECT_TRUE(QTest::qWaitForWindowActive(ControlWidget(Form)));
-        Steps();
+        // Input that cannot reach its widget fails the test here, inside the modal loop.
+        try {
+            Steps();
+        } catch (const std::exception& E) {
+            ADD_FAILURE() << E.what();
+        }
     });
     bool TimedOut = false;
     QTimer Watchdog;

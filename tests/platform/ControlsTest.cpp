@@ -452,11 +452,11 @@ TEST_F(ControlsTest, TabKeyFollowsTabOrderThroughContainers)
     EXPECT_TRUE(L.First->Focused());
     std::vector<std::string> Visited{FocusedName()};
     for (int I = 0; I < 5; ++I) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        PressKey(QApplication::focusWidget(), {Qt::Key_Tab, {}});
         Visited.push_back(FocusedName());
     }
     EXPECT_EQ(Visited, (std::vector<std::string>{"First", "Second", "List", "Combo", "Box", "First"}));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    PressKey(QApplication::focusWidget(), {Qt::Key_Backtab, {}});
     EXPECT_EQ(FocusedName(), "Box");
 }
 
@@ -472,7 +472,7 @@ TEST_F(ControlsTest, FocusMovesRaiseExitThenEnterForControlsAndContainers)
     ShowForm();
     L.Second->SetFocus();
     Log.clear();
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    PressKey(QApplication::focusWidget(), {Qt::Key_Tab, {}});
     EXPECT_EQ(Log, (std::vector<std::string>{"exit Second", "exit Top", "enter Left", "enter List"}));
     Log.clear();
     L.Combo->SetFocus();

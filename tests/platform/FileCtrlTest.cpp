@@ -141,12 +141,6 @@ protected:
     }
 
     QListWidget* List(const TCustomListBox* Box) { return WidgetOf<QListWidget>(Box); }
-    QPoint EntryCentre(const TCustomListBox* Box, int Index)
-    {
-        QListWidget* W = List(Box);
-        W->doItemsLayout();
-        return W->visualItemRect(W->item(Index)).center();
-    }
 
     TempDir Tmp;
     std::string Root;
@@ -389,9 +383,9 @@ TEST_F(FileControls, TheUserMovesByDoubleClickOrEnter)
         const int Target = Dir->ItemIndex() + C.Offset;
         if (C.ByEnter) {
             Dir->SetItemIndex(Target);
-            QTest::keyClick(List(Dir), Qt::Key_Return);
+            PressKey(Dir, {Qt::Key_Return, {}});
         } else {
-            QTest::mouseDClick(List(Dir)->viewport(), Qt::LeftButton, {}, EntryCentre(Dir, Target));
+            DoubleClickEntry(List(Dir), Target);
         }
         EXPECT_EQ(Dir->Directory(), Root + C.Expected);
         EXPECT_EQ(Files->Directory(), Root + C.Expected);
@@ -408,7 +402,7 @@ TEST_F(FileControls, AMoveThatFailsGoesToTheApplicationAndLeavesTheList)
     ShowForm();
     Dir->SetDirectory(Root + "/a");
     fs::remove(Root + "/a/gone");
-    QTest::mouseDClick(List(Dir)->viewport(), Qt::LeftButton, {}, EntryCentre(Dir, Dir->ItemIndex() + 1));
+    DoubleClickEntry(List(Dir), Dir->ItemIndex() + 1);
     EXPECT_EQ(Errors, (TNames{"Cannot open directory '" + Root + "/a/gone': No such file or directory"}));
     EXPECT_EQ(Dir->Directory(), Root + "/a");
 }
@@ -432,11 +426,11 @@ TEST_F(FileControls, FileListRaisesOnClickForUserSelectionsOnly)
     Files->SetDirectory(Root);
     EXPECT_TRUE(Clicks.empty());
 
-    QTest::mouseClick(List(Files)->viewport(), Qt::LeftButton, {}, EntryCentre(Files, 0));
-    QTest::keyClick(List(Files), Qt::Key_Down);
-    QTest::keyClick(List(Files), Qt::Key_Down);
+    ClickEntry(List(Files), 0);
+    PressKey(Files, {Qt::Key_Down, {}});
+    PressKey(Files, {Qt::Key_Down, {}});
     EXPECT_EQ(Clicks, (TNames{Root + "/a.bmp", Root + "/b.bmp", Root + "/c.bmp"}));
-    QTest::mouseDClick(List(Files)->viewport(), Qt::LeftButton, {}, EntryCentre(Files, 1));
+    DoubleClickEntry(List(Files), 1);
     EXPECT_EQ(DoubleClicks, 1);
     EXPECT_EQ(Files->FileName(), Root + "/b.bmp");
 }
@@ -468,8 +462,7 @@ TEST_F(FileControls, ChoosingADriveMovesTheDirectoryList)
     Dir->OnChange = [&](TObject*) { Seen.push_back("dir " + Files->Directory()); };
     Drive->OnChange = [&](TObject*) { Seen.push_back("drive " + Drive->Drive()); };
 
-    WidgetOf(Drive)->setFocus();
-    QTest::keyClick(WidgetOf(Drive), Qt::Key_Down);
+    PressKey(Drive, {Qt::Key_Down, {}});
     EXPECT_EQ(Dir->Directory(), Root + "/vol2");
     EXPECT_EQ(Files->Items()->ToVector(), (TNames{"v.bmp"}));
     EXPECT_EQ(Seen, (TNames{"dir " + Root + "/vol2", "drive " + Root + "/vol2"}));
@@ -489,8 +482,7 @@ TEST_F(FileControls, ADriveThatCannotBeEnteredIsReportedAndTheBoxStaysWithTheLis
     Drive->SetDrives({"/", Root + "/vol1", Root + "/vanished"});
     ShowForm();
     Dir->SetDirectory(Root + "/vol1");
-    WidgetOf(Drive)->setFocus();
-    QTest::keyClick(WidgetOf(Drive), Qt::Key_Down);
+    PressKey(Drive, {Qt::Key_Down, {}});
     EXPECT_EQ(Errors, (TNames{"Cannot open directory '" + Root + "/vanished': No such file or directory"}));
     EXPECT_EQ(Dir->Directory(), Root + "/vol1");
     EXPECT_EQ(Drive->Drive(), Root + "/vol1");

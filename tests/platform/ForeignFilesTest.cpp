@@ -7,6 +7,7 @@
 
 #include "Graphics.hpp"
 #include "ImageFiles.hpp"
+#include "QtImages.hpp"
 #include "TempDir.hpp"
 #include "Thumbnails.hpp"
 
@@ -86,25 +87,6 @@ void WriteRgba(const std::string& FileName, const TestImage& Image)
         Out << char(P >> 16) << char(P >> 8) << char(P) << char(P >> 24);
 }
 
-QImage ToQImage(const TestImage& Image)
-{
-    QImage Result(Image.Width, Image.Height, QImage::Format_ARGB32);
-    for (int Y = 0; Y < Image.Height; ++Y)
-        for (int X = 0; X < Image.Width; ++X)
-            Result.setPixel(X, Y, Image.At(X, Y));
-    return Result;
-}
-
-TestImage FromQImage(const QImage& Source)
-{
-    const QImage Image = Source.convertToFormat(QImage::Format_ARGB32);
-    TestImage Result{Image.width(), Image.height(), {}};
-    for (int Y = 0; Y < Image.height(); ++Y)
-        for (int X = 0; X < Image.width(); ++X)
-            Result.Pixels.push_back(Image.pixel(X, Y));
-    return Result;
-}
-
 // Every image of a PAM stream (P7; 1 to 4 channels: grey, grey and alpha, RGB, RGB and alpha).
 std::vector<TestImage> ReadPams(const std::string& FileName)
 {
@@ -156,38 +138,11 @@ std::vector<TestImage> ReadPams(const std::string& FileName)
     return Images;
 }
 
-// Where Actual first differs from Expected, each channel by more than Tolerance, or "". Colours count
-// only where a pixel is not wholly transparent: a transparent pixel's colour varies between readers
-// and is never shown.
-std::string Difference(const TestImage& Actual, const TestImage& Expected, int Tolerance = 0)
+// Pixels as other readers see them: alike within Tolerance, and transparent ones alike whatever their
+// colours (which vary between readers and are never shown).
+TPixelMatch AsReadersSee(int Tolerance = 0)
 {
-    auto Near = [Tolerance](std::uint32_t A, std::uint32_t E, int Shift) {
-        return std::abs(int(A >> Shift & 0xFF) - int(E >> Shift & 0xFF)) <= Tolerance;
-    };
-    if (Actual.Width != Expected.Width || Actual.Height != Expected.Height)
-        return "size " + std::to_string(Actual.Width) + " x " + std::to_string(Actual.Height) +
-               ", expected " + std::to_string(Expected.Width) + " x " + std::to_string(Expected.Height);
-    for (int Y = 0; Y < Actual.Height; ++Y)
-        for (int X = 0; X < Actual.Width; ++X) {
-            const std::uint32_t A = Actual.At(X, Y);
-            const std::uint32_t E = Expected.At(X, Y);
-            // Transparent in both, or alike in every channel.
-            const bool Alike = ((A >> 24) == 0 && (E >> 24) == 0) ||
-                               (Near(A, E, 24) && Near(A, E, 16) && Near(A, E, 8) && Near(A, E, 0));
-            if (!Alike) {
-                std::ostringstream Out;
-                Out << "pixel (" << X << ", " << Y << ") is 0x" << std::hex << A << ", expected 0x" << E;
-                return Out.str();
-            }
-        }
-    return "";
-}
-
-std::string Difference(const QImage& Actual, const QImage& Expected)
-{
-    if (Actual.size() != Expected.size() || Actual.format() != Expected.format())
-        return "size or format differs";
-    return Difference(FromQImage(Actual), FromQImage(Expected));
+    return {.Tolerance = Tolerance, .AnyTransparentColour = true};
 }
 
 TestImage Decoded(const TBitmap& Bitmap)
@@ -587,17 +542,17 @@ TEST_P(ForeignBitmap, DecodesAsTheWriterReadsIt)
     TBitmap Bitmap;
     Bitmap.LoadFromFile(File);
     const TestImage Actual = Decoded(Bitmap);
-    EXPECT_EQ(Difference(Actual, Expected[0], Case.Tolerance), "");
+    EXPECT_EQ(Difference(Actual, Expected[0], AsReadersSee(Case.Tolerance)), "");
 
     // The thumbnail read from the file equals that of the decoded pixels: in a box it fits, and
     // scaled down with the bottom-left pixel's colour as the mask colour.
     const QImage Pixels = ToQImage(Actual);
     EXPECT_EQ(Difference(BitmapFileThumbnail(File, QSize(32, 32), clNone),
-                         ImageThumbnail(Pixels, QSize(32, 32), clNone)),
+                         ImageThumbnail(Pixels, QSize(32, 32), clNone), AsReadersSee()),
               "");
     const TColor Mask = Bitmap.Pixel(0, Bitmap.Height() - 1);
     EXPECT_EQ(Difference(BitmapFileThumbnail(File, QSize(16, 16), Mask),
-                         ImageThumbnail(Pixels, QSize(16, 16), Mask)),
+                         ImageThumbnail(Pixels, QSize(16, 16), Mask), AsReadersSee()),
               "");
 }
 
@@ -623,7 +578,7 @@ TEST_P(ForeignIcon, DecodesAsTheWriterReadsIt)
             return E.Width == Actual.Width && E.Height == Actual.Height;
         });
         ASSERT_NE(Match, Expected.end()) << "no image of " << Actual.Width << " x " << Actual.Height;
-        EXPECT_EQ(Difference(Actual, *Match), "") << "image " << I;
+        EXPECT_EQ(Difference(Actual, *Match, AsReadersSee()), "") << "image " << I;
     }
 
     // The thumbnail read from the file shows the 32-pixel image, which the icon's size reports too.
@@ -632,7 +587,8 @@ TEST_P(ForeignIcon, DecodesAsTheWriterReadsIt)
     for (int I = 0; I < Icon.ImageCount(); ++I) {
         if (Icon.ImageWidth(I) == 32) {
             EXPECT_EQ(Difference(IconFileThumbnail(File, QSize(32, 32)),
-                                 ImageThumbnail(ToQImage(Decoded(Icon, I)), QSize(32, 32), clNone)),
+                                 ImageThumbnail(ToQImage(Decoded(Icon, I)), QSize(32, 32), clNone),
+                                 AsReadersSee()),
                       "");
         }
     }
@@ -700,9 +656,9 @@ TEST_P(ClippedRle, ClipsAtTheRowsEndAndReadsOn)
     for (const std::vector<int>& Row : Case.Rows)
         for (int Index : Row)
             Expected.Pixels.push_back(Index < 0 ? 0u : 0xFF000000 | 0x010101u * std::uint32_t(Index + 1));
-    EXPECT_EQ(Difference(Decoded(Bitmap), Expected), "");
+    EXPECT_EQ(Difference(Decoded(Bitmap), Expected, AsReadersSee()), "");
     EXPECT_EQ(Difference(BitmapFileThumbnail(File, QSize(32, 32), clNone),
-                         ImageThumbnail(ToQImage(Decoded(Bitmap)), QSize(32, 32), clNone)),
+                         ImageThumbnail(ToQImage(Decoded(Bitmap)), QSize(32, 32), clNone), AsReadersSee()),
               "");
 }
 

@@ -92,33 +92,33 @@ TEST_P(ModalEndingTest, EndsTheLoopAndRaisesClose)
 }
 
 const EndingCase EndingCases[] = {
-    {"OkClicked",
-     [](ModalTest& T) { QTest::mouseClick(WidgetOf(T.Ok), Qt::LeftButton); },
-     mrOk,
-     {"click btnOK", "close 1"}},
-    {"ButtonWithModalResult",
-     [](ModalTest& T) { QTest::mouseClick(WidgetOf(T.Custom), Qt::LeftButton); },
-     mrYes,
-     {"click btnCustom", "close 6"}},
+    {"OkClicked", [](ModalTest& T) { Click(T.Ok); }, mrOk, {"click btnOK", "close 1"}},
+    {"ButtonWithModalResult", [](ModalTest& T) { Click(T.Custom); }, mrYes, {"click btnCustom", "close 6"}},
     {"ClickFromCode", [](ModalTest& T) { T.Ok->Click(); }, mrOk, {"click btnOK", "close 1"}},
     {"Close", [](ModalTest& T) { T.Form->Close(); }, mrCancel, {"close 2"}},
     {"EscPressesCancel",
-     [](ModalTest& T) { QTest::keyClick(T.Focus(), Qt::Key_Escape); },
+     [](ModalTest& T) {
+         PressKey(T.Focus(), {Qt::Key_Escape, {}});
+     },
      mrCancel,
      {"click btnCancel", "close 2"}},
     {"EnterPressesDefault",
-     [](ModalTest& T) { QTest::keyClick(T.Focus(), Qt::Key_Return); },
+     [](ModalTest& T) {
+         PressKey(T.Focus(), {Qt::Key_Return, {}});
+     },
      mrOk,
      {"click btnOK", "close 1"}},
     {"EnterOnAFocusedButtonPressesIt",
      [](ModalTest& T) {
          T.Custom->SetFocus();
-         QTest::keyClick(T.Focus(), Qt::Key_Return);
+         PressKey(T.Focus(), {Qt::Key_Return, {}});
      },
      mrYes,
      {"click btnCustom", "close 6"}},
     {"Accelerator",
-     [](ModalTest& T) { QTest::keyClick(T.Focus(), Qt::Key_C, Qt::AltModifier); },
+     [](ModalTest& T) {
+         PressKey(T.Focus(), {Qt::Key_C, Qt::AltModifier});
+     },
      mrCancel,
      {"click btnCancel", "close 2"}},
     {"CloseBox", [](ModalTest& T) { WidgetOf(T.Form.get())->close(); }, mrCancel, {"close 2"}},
@@ -132,9 +132,9 @@ TEST_F(ModalTest, DisabledDefaultButtonAndMissingCancelButtonTakeNoKeys)
     Ok->SetEnabled(false);
     Cancel->SetCancel(false);
     const int Result = RunModal(Form.get(), [this] {
-        QTest::keyClick(Focus(), Qt::Key_Return);
-        QTest::keyClick(Focus(), Qt::Key_Escape);
-        QTest::keyClick(Focus(), Qt::Key_O, Qt::AltModifier);
+        PressKey(Focus(), {Qt::Key_Return, {}});
+        PressKey(Focus(), {Qt::Key_Escape, {}});
+        PressKey(Focus(), {Qt::Key_O, Qt::AltModifier});
         EXPECT_EQ(Form->ModalResult(), mrNone);
         EXPECT_TRUE(WidgetOf(Form.get())->isVisible());
         Form->Close();
@@ -147,13 +147,13 @@ TEST_F(ModalTest, AnErrorInAHandlerIsReportedAndTheFormStaysOpen)
 {
     Ok->OnClick = [](TObject*) { throw EFOpenError("Cannot open file \"x.bmp\""); };
     const int Result = RunModal(Form.get(), [this] {
-        QTest::mouseClick(WidgetOf(Ok), Qt::LeftButton);
+        Click(Ok);
         EXPECT_EQ(Errors, (std::vector<std::string>{"Cannot open file \"x.bmp\""}));
         EXPECT_EQ(ErrorSenders, (std::vector<TObject*>{Ok}));
         EXPECT_EQ(Form->ModalResult(), mrNone);
         QTimer::singleShot(0, [this] {
             EXPECT_TRUE(WidgetOf(Form.get())->isVisible());
-            QTest::keyClick(Focus(), Qt::Key_Escape);
+            PressKey(Focus(), {Qt::Key_Escape, {}});
         });
     });
     EXPECT_EQ(Result, mrCancel);
@@ -215,7 +215,7 @@ TEST_F(ControlsTest, ErrorsOfUserActionsGoToTheApplication)
     auto* Button = Make<TBitBtn>(Form.get(), "Thrower");
     Button->OnClick = [](TObject*) { throw std::runtime_error("not a platform error"); };
     ShowForm();
-    QTest::mouseClick(WidgetOf(Button), Qt::LeftButton);
+    Click(Button);
     EXPECT_EQ(Errors, (std::vector<std::string>{"not a platform error"}));
     EXPECT_EQ(ErrorSenders, (std::vector<TObject*>{Button}));
 
@@ -227,7 +227,7 @@ TEST_F(ControlsTest, ErrorsOfUserActionsGoToTheApplication)
         Shown.push_back(Box.Text);
         return Box.DefaultResult;
     };
-    QTest::mouseClick(WidgetOf(Button), Qt::LeftButton);
+    Click(Button);
     EXPECT_EQ(Shown, (std::vector<std::string>{"not a platform error"}));
 }
 

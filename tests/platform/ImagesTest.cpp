@@ -126,12 +126,11 @@ TEST_F(ImageTest, ClicksAndDoubleClicks)
     Image->OnClick = [&Log](TObject*) { Log.push_back("click"); };
     Image->OnDblClick = [&Log](TObject*) { Log.push_back("double"); };
     ShowForm();
-    QTest::mouseClick(WidgetOf(Image), Qt::LeftButton);
-    DoubleClick(WidgetOf(Image));
+    Click(Image);
+    DoubleClick(Image);
     EXPECT_EQ(Log, (std::vector<std::string>{"click", "click", "double"}));
     // A press that is released outside the control is no click.
-    QTest::mousePress(WidgetOf(Image), Qt::LeftButton, {}, QPoint(5, 5));
-    QTest::mouseRelease(WidgetOf(Image), Qt::LeftButton, {}, QPoint(60, 60));
+    MouseDrag(WidgetOf(Image), QPoint(5, 5), QPoint(60, 60));
     EXPECT_EQ(Log.size(), 3u);
 }
 
@@ -235,7 +234,6 @@ protected:
 
     static std::string Name(const TListItem* Item) { return Item != nullptr ? Item->Caption() : "none"; }
     QListWidget* Widget() const { return WidgetOf<QListWidget>(View); }
-    QPoint Centre(int Index) const { return Widget()->visualItemRect(Widget()->item(Index)).center(); }
     bool HasIcon(int Index) const
     {
         return !Widget()->item(Index)->data(Qt::DecorationRole).value<QImage>().isNull();
@@ -284,11 +282,11 @@ TEST_F(ListViewTest, ItemsShowTheirImages)
 TEST_F(ListViewTest, ClicksOnItemsAndEmptySpace)
 {
     ShowForm();
-    QTest::mouseClick(Widget()->viewport(), Qt::LeftButton, {}, Centre(1));
+    ClickEntry(Widget(), 1);
     EXPECT_EQ(View->Selected(), View->Items()->Item(1));
-    QTest::mouseClick(Widget()->viewport(), Qt::LeftButton, {}, QPoint(290, 190));
+    MouseClick(Widget()->viewport(), QPoint(290, 190));
     EXPECT_EQ(View->Selected(), nullptr);
-    DoubleClick(Widget()->viewport(), Centre(2));
+    DoubleClickEntry(Widget(), 2);
     EXPECT_EQ(Log, (std::vector<std::string>{"B.ICO", "none", "C.EMF", "double C.EMF"}));
 
     View->SetSelected(View->Items()->Item(0));

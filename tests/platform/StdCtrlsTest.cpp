@@ -41,8 +41,7 @@ protected:
     }
 
     QListWidget* View() const { return WidgetOf<QListWidget>(List); }
-    QPoint EntryCentre(int Index) const { return View()->visualItemRect(View()->item(Index)).center(); }
-    void Key(Qt::Key K) { QTest::keyClick(View(), K); }
+    void Key(Qt::Key K) { PressKey(List, {K, {}}); }
 
     TRecordingListBox* List = nullptr;
     std::vector<int> Clicks;
@@ -82,9 +81,9 @@ TEST_F(ListBoxTest, ClickIsRaisedByTheUserOnly)
     List->SetItemHeight(18);
     EXPECT_TRUE(Clicks.empty());
 
-    QTest::mouseClick(View()->viewport(), Qt::LeftButton, {}, EntryCentre(1));
+    ClickEntry(View(), 1);
     // A click on the entry already selected raises it again.
-    QTest::mouseClick(View()->viewport(), Qt::LeftButton, {}, EntryCentre(1));
+    ClickEntry(View(), 1);
     Key(Qt::Key_Down);
     Key(Qt::Key_End);
     Key(Qt::Key_Home);
@@ -96,11 +95,11 @@ TEST_F(ListBoxTest, ClickIsRaisedByTheUserOnly)
 
 TEST_F(ListBoxTest, DoubleClickOnAnEntry)
 {
-    DoubleClick(View()->viewport(), EntryCentre(3));
+    DoubleClickEntry(View(), 3);
     EXPECT_EQ(DoubleClicks, (std::vector<int>{3}));
     EXPECT_EQ(Clicks, (std::vector<int>{3}));
     // Below the last entry there is none to double-click.
-    DoubleClick(View()->viewport(), QPoint(20, View()->viewport()->height() - 3));
+    MouseDoubleClick(View()->viewport(), QPoint(20, View()->viewport()->height() - 3));
     EXPECT_EQ(DoubleClicks.size(), 1u);
 }
 
@@ -190,7 +189,7 @@ TEST_F(ComboBoxTest, DropDownComesBeforeTheListOpens)
         Combo->SetWidth(300);
     };
     ShowForm();
-    QTest::mouseClick(Box(), Qt::LeftButton);
+    Click(Combo);
     ASSERT_TRUE(Combo->DroppedDown());
     EXPECT_FALSE(OpenAlready);
     EXPECT_EQ(Log, (std::vector<std::string>{"dropdown"}));
@@ -200,8 +199,7 @@ TEST_F(ComboBoxTest, DropDownComesBeforeTheListOpens)
     QAbstractItemView* View = Box()->view();
     QTest::qWait(QApplication::doubleClickInterval() + 50);
     const QPoint Second = View->visualRect(View->model()->index(1, 0)).center();
-    QTest::mouseMove(View->viewport(), Second);
-    QTest::mouseClick(View->viewport(), Qt::LeftButton, {}, Second);
+    MouseClick(View->viewport(), Second);
     EXPECT_FALSE(Combo->DroppedDown());
     EXPECT_EQ(Log, (std::vector<std::string>{"dropdown", "click /tmp", "change /tmp"}));
 
@@ -218,13 +216,13 @@ TEST_F(ComboBoxTest, KeyboardChoicesRaiseClick)
     ShowForm();
     Combo->SetFocus();
     Combo->SetItemIndex(0);
-    QTest::keyClick(Box(), Qt::Key_Down);
+    PressKey(Combo, {Qt::Key_Down, {}});
     EXPECT_EQ(Combo->ItemIndex(), 1);
     // Choosing in the open list with the keyboard.
-    QTest::keyClick(Box(), Qt::Key_F4);
+    PressKey(Combo, {Qt::Key_F4, {}});
     ASSERT_TRUE(Combo->DroppedDown());
-    QTest::keyClick(Box()->view(), Qt::Key_Down);
-    QTest::keyClick(Box()->view(), Qt::Key_Return);
+    PressKey(Box()->view(), {Qt::Key_Down, {}});
+    PressKey(Box()->view(), {Qt::Key_Return, {}});
     EXPECT_EQ(Combo->ItemIndex(), 2);
     EXPECT_EQ(Log, (std::vector<std::string>{"click /tmp", "change /tmp", "dropdown", "click /usr",
                                              "change /usr"}));
@@ -241,7 +239,7 @@ TEST_F(ComboBoxTest, ExitWhenTheFocusGoesToAnotherControl)
     Combo->SetDroppedDown(true);
     Combo->SetDroppedDown(false);
     EXPECT_EQ(Exits, 0);
-    QTest::mouseClick(WidgetOf(Other), Qt::LeftButton);
+    Click(Other);
     EXPECT_EQ(Exits, 1);
 }
 
@@ -260,14 +258,14 @@ TEST_F(ControlsTest, CheckBoxRaisesClickOnTheUsersToggleOnly)
     EXPECT_TRUE(Clicks.empty());
 
     ShowForm();
-    auto* Widget = WidgetOf<QCheckBox>(Box);
-    QTest::mouseClick(Widget, Qt::LeftButton);
-    QTest::keyClick(Widget, Qt::Key_Space);
-    QTest::keyClick(WidgetOf(Form.get()), Qt::Key_E, Qt::AltModifier);
+    Click(Box);
+    PressKey(Box, {Qt::Key_Space, {}});
+    PressKey(WidgetOf(Form.get()), {Qt::Key_E, Qt::AltModifier});
     EXPECT_EQ(Clicks, (std::vector<bool>{true, false, true}));
 
+    // A disabled box takes no click: the user's click cannot reach it.
     Box->SetEnabled(false);
-    QTest::mouseClick(Widget, Qt::LeftButton);
+    EXPECT_THROW(Click(Box), EInputError);
     EXPECT_EQ(Clicks.size(), 3u);
 }
 

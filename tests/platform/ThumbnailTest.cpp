@@ -6,6 +6,8 @@
 #include "ComCtrls.hpp"
 #include "GraphicsImage.hpp"
 #include "ImageFiles.hpp"
+#include "PeakMemory.hpp"
+#include "QtImages.hpp"
 #include "TempDir.hpp"
 #include "Thumbnails.hpp"
 
@@ -26,35 +28,6 @@ constexpr std::uint32_t Maroon = 0xFF800000;
 constexpr std::uint32_t White = 0xFFFFFFFF;
 constexpr std::uint32_t Blue = 0xFF0000FF;
 
-// Where two images first differ, or "" when they are equal.
-std::string Difference(const QImage& Actual, const QImage& Expected)
-{
-    if (Actual.size() != Expected.size()) {
-        std::ostringstream Out;
-        Out << "size " << Actual.width() << " x " << Actual.height() << ", expected " << Expected.width()
-            << " x " << Expected.height();
-        return Out.str();
-    }
-    for (int Y = 0; Y < Actual.height(); ++Y)
-        for (int X = 0; X < Actual.width(); ++X)
-            if (Actual.pixel(X, Y) != Expected.pixel(X, Y)) {
-                std::ostringstream Out;
-                Out << "pixel (" << X << ", " << Y << ") is 0x" << std::hex << Actual.pixel(X, Y)
-                    << ", expected 0x" << Expected.pixel(X, Y);
-                return Out.str();
-            }
-    return "";
-}
-
-QImage ToQImage(const TestImage& Image)
-{
-    QImage Result(Image.Width, Image.Height, QImage::Format_ARGB32);
-    for (int Y = 0; Y < Image.Height; ++Y)
-        for (int X = 0; X < Image.Width; ++X)
-            Result.setPixel(X, Y, Image.At(X, Y));
-    return Result;
-}
-
 // A Box-sized image, transparent but for Shown, which holds Inside (a solid colour) or a copy of an
 // image of Shown's size.
 QImage Framed(QRect Shown, const QImage& Inside)
@@ -72,32 +45,6 @@ QImage Framed(QRect Shown, std::uint32_t Colour)
     QImage Inside(Shown.size(), QImage::Format_ARGB32);
     Inside.fill(Colour);
     return Framed(Shown, Inside);
-}
-
-// The growth of the process's peak resident memory while Run runs, in bytes; none where the kernel
-// does not let the peak be reset.
-std::optional<long> PeakMemoryGrowth(const std::function<void()>& Run)
-{
-    auto StatusBytes = [](const std::string& Field) {
-        std::ifstream Status("/proc/self/status");
-        std::string Line;
-        while (std::getline(Status, Line))
-            if (Line.rfind(Field, 0) == 0)
-                return std::stol(Line.substr(Field.size())) * 1024;
-        return -1L;
-    };
-    {
-        std::ofstream Reset("/proc/self/clear_refs");
-        Reset << "5" << std::flush;
-        if (!Reset)
-            return std::nullopt;
-    }
-    const long Before = StatusBytes("VmRSS:");
-    Run();
-    const long Peak = StatusBytes("VmHWM:");
-    if (Before < 0 || Peak < 0)
-        return std::nullopt;
-    return Peak - Before;
 }
 
 // A BMP file claiming Width x Height pixels (bottom-up) with Pixels as its pixel data.

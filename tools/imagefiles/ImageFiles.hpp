@@ -1,7 +1,8 @@
 #pragma once
-// Writers of real image files for tests: BMP in its variants, ICO, PNG, EMF and WMF, and test
-// patterns whose pixels a test compares with what a reader decodes. Each writer returns the file's
-// bytes; TempDir::Write puts them on disk.
+// Writers of real image files: BMP in its variants, ICO, PNG, EMF and WMF, and test patterns whose
+// pixels a test compares with what a reader decodes. The tests, the benchmarks and the host's demo
+// write their images with them. Each writer returns the file's bytes (a test's TempDir::Write puts
+// them on disk); QtImages.hpp converts to and from QImage.
 
 #include <array>
 #include <cstddef>

@@ -1,0 +1,28 @@
+#pragma once
+// TestImage and QImage: the conversions both ways, and where two images differ.
+
+#include "ImageFiles.hpp"
+
+#include <QImage>
+
+#include <string>
+
+// Non-premultiplied ARGB32 pixels of Image, and back from any QImage.
+QImage ToQImage(const TestImage& Image);
+TestImage FromQImage(const QImage& Image);
+
+// How Difference compares two pixels.
+struct TPixelMatch
+{
+    // How far each channel, alpha included, may stray.
+    int Tolerance = 0;
+    // Two wholly transparent pixels are alike whatever their colours: readers differ there, and
+    // nothing shows it.
+    bool AnyTransparentColour = false;
+};
+
+// Where Actual first differs from Expected, their sizes first, then pixel by pixel (as
+// non-premultiplied ARGB), or "" when they are alike.
+std::string Difference(const TestImage& Actual, const TestImage& Expected, const TPixelMatch& Match = {});
+// The same for two QImages, which must also have the same format.
+std::string Difference(const QImage& Actual, const QImage& Expected, const TPixelMatch& Match = {});
