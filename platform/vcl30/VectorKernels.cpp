@@ -180,12 +180,18 @@ VECTOR_KERNEL void FoldByteSums(const std::uint16_t* Sums, const int* Columns, i
         std::size_t J = Begin;
         // Narrow columns, as a picture a few times the thumbnail's size has, pixel by pixel: setting
         // up the lanes would cost more than it saves.
-        if (End - Begin < NarrowColumnBytes)
+        if (End - Begin < NarrowColumnBytes) {
+            // At most 15 sums of at most 32767 each: 32 bits hold them.
+            std::uint32_t Blue = 0, Green = 0, Red = 0;
             for (; J < End; J += 3) {
-                Channel[0] += Sums[J];
-                Channel[1] += Sums[J + 1];
-                Channel[2] += Sums[J + 2];
+                Blue += Sums[J];
+                Green += Sums[J + 1];
+                Red += Sums[J + 2];
             }
+            Channel[0] = Blue;
+            Channel[1] = Green;
+            Channel[2] = Red;
+        }
 #if defined(__SSE2__)
         __m128i Totals[3] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
         for (std::size_t Phase = 0; J + 8 <= End; J += 8, Phase = Phase == 0 ? 2 : Phase - 1) {
