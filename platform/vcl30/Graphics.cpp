@@ -383,7 +383,7 @@ class TBitmapRows
 {
 public:
     explicit TBitmapRows(const TBmpFile& File)
-        : FFile(File), FSource(File.Bytes, File.Name), FRows(FSource, File.Info)
+        : FSource(File.Bytes, File.Name), FRows(FSource, File.Info)
     {
         if (File.AlphaUsed < 0)
             File.AlphaUsed = FRows.AlphaUsed() ? 1 : 0;
@@ -393,7 +393,6 @@ public:
     TBmpRows& Rows() { return FRows; }
 
 private:
-    const TBmpFile& FFile;
     TMemorySource FSource;
     TBmpRows FRows;
 };
