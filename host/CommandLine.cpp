@@ -2,16 +2,16 @@
 
 namespace {
 
-enum class TOption
+enum TOption : std::uint8_t
 {
-    Package,
-    NoPackages,
-    Form,
-    Ppi,
-    Script,
-    Demo,
-    ListPackages,
-    Help
+    opPackage,
+    opNoPackages,
+    opForm,
+    opPpi,
+    opScript,
+    opDemo,
+    opListPackages,
+    opHelp
 };
 
 struct TOptionEntry
@@ -22,14 +22,14 @@ struct TOptionEntry
 };
 
 constexpr TOptionEntry OptionTable[] = {
-    {"--package", TOption::Package, true},
-    {"--no-packages", TOption::NoPackages, false},
-    {"--form", TOption::Form, true},
-    {"--ppi", TOption::Ppi, true},
-    {"--script", TOption::Script, true},
-    {"--demo", TOption::Demo, true},
-    {"--list-packages", TOption::ListPackages, false},
-    {"--help", TOption::Help, false},
+    {"--package", opPackage, true},
+    {"--no-packages", opNoPackages, false},
+    {"--form", opForm, true},
+    {"--ppi", opPpi, true},
+    {"--script", opScript, true},
+    {"--demo", opDemo, true},
+    {"--list-packages", opListPackages, false},
+    {"--help", opHelp, false},
 };
 
 void SetOnce(std::optional<std::string>& Target, const std::string& Value, const char* Name)
@@ -68,28 +68,28 @@ THostOptions ParseCommandLine(const std::vector<std::string>& Args)
         if (!Entry->TakesValue && Value)
             throw EUsageError(std::string(Entry->Name) + " takes no value");
         switch (Entry->Option) {
-        case TOption::Package:
+        case opPackage:
             Options.Packages.push_back(*Value);
             break;
-        case TOption::NoPackages:
+        case opNoPackages:
             Options.NoPackages = true;
             break;
-        case TOption::Form:
+        case opForm:
             SetOnce(Form, *Value, Entry->Name);
             break;
-        case TOption::Ppi:
+        case opPpi:
             SetOnce(Ppi, *Value, Entry->Name);
             break;
-        case TOption::Script:
+        case opScript:
             SetOnce(Options.ScriptFile, *Value, Entry->Name);
             break;
-        case TOption::Demo:
+        case opDemo:
             SetOnce(Options.DemoDir, *Value, Entry->Name);
             break;
-        case TOption::ListPackages:
+        case opListPackages:
             Options.ListPackages = true;
             break;
-        case TOption::Help:
+        case opHelp:
             Options.Help = true;
             break;
         }

@@ -45,12 +45,12 @@ constexpr int GlyphSize = 18;
 // The background of the standard glyphs; being the bottom-left colour, it is drawn transparent.
 const QColor GlyphBackground(128, 128, 0);
 
-enum class TGlyphShape
+enum TGlyphShape : std::uint8_t
 {
-    None,
-    Check,
-    Cross,
-    Question
+    gsNone,
+    gsCheck,
+    gsCross,
+    gsQuestion
 };
 
 TGlyphShape ShapeOf(TBitBtnKind Kind)
@@ -59,15 +59,15 @@ TGlyphShape ShapeOf(TBitBtnKind Kind)
     case bkOK:
     case bkYes:
     case bkAll:
-        return TGlyphShape::Check;
+        return gsCheck;
     case bkCancel:
     case bkNo:
     case bkAbort:
-        return TGlyphShape::Cross;
+        return gsCross;
     case bkHelp:
-        return TGlyphShape::Question;
+        return gsQuestion;
     default:
-        return TGlyphShape::None;
+        return gsNone;
     }
 }
 
@@ -76,19 +76,19 @@ TGlyphShape ShapeOf(TBitBtnKind Kind)
 QImage StandardGlyph(TBitBtnKind Kind)
 {
     const TGlyphShape Shape = ShapeOf(Kind);
-    if (Shape == TGlyphShape::None)
+    if (Shape == gsNone)
         return QImage();
     QImage Image(GlyphSize, GlyphSize, QImage::Format_ARGB32);
     Image.fill(GlyphBackground);
     QPainter Painter(&Image);
     switch (Shape) {
-    case TGlyphShape::Check: {
+    case gsCheck: {
         Painter.setPen(QPen(QColor(0, 128, 0), 3, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
         const QPoint Points[] = {{3, 9}, {7, 13}, {14, 4}};
         Painter.drawPolyline(Points, 3);
         break;
     }
-    case TGlyphShape::Cross:
+    case gsCross:
         Painter.setPen(QPen(QColor(192, 0, 0), 3, Qt::SolidLine, Qt::SquareCap));
         Painter.drawLine(4, 4, 13, 13);
         Painter.drawLine(13, 4, 4, 13);

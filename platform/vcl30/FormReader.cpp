@@ -71,19 +71,19 @@ private:
 
 // ---- Text to tree ----
 
-enum class TTokenKind
+enum TTokenKind : std::uint8_t
 {
-    Name,
-    String,
-    Number,
-    Symbol,
-    Binary,
-    EndOfData
+    ttName,
+    ttString,
+    ttNumber,
+    ttSymbol,
+    ttBinary,
+    ttEndOfData
 };
 
 struct TToken
 {
-    TTokenKind Kind = TTokenKind::EndOfData;
+    TTokenKind Kind = ttEndOfData;
     // A name or symbol as written; a string's decoded value; binary data's bytes.
     std::string Text;
     std::int64_t Number = 0;
@@ -138,7 +138,7 @@ public:
     // The token as written, for messages.
     std::string Describe(const TToken& T) const
     {
-        if (T.Kind == TTokenKind::EndOfData)
+        if (T.Kind == ttEndOfData)
             return "end of data";
         return FData.substr(T.Start, T.End - T.Start);
     }
@@ -172,9 +172,9 @@ private:
         FToken.Line = FPos < FData.size() ? FLine : FLastTextLine;
         char C = At(FPos);
         if (FPos >= FData.size()) {
-            FToken.Kind = TTokenKind::EndOfData;
+            FToken.Kind = ttEndOfData;
         } else if (IsNameStart(C)) {
-            FToken.Kind = TTokenKind::Name;
+            FToken.Kind = ttName;
             while (FPos < FData.size() && IsNamePart(FData[FPos]))
                 ++FPos;
             FToken.Text = FData.substr(FToken.Start, FPos - FToken.Start);
@@ -187,12 +187,12 @@ private:
         } else if (C == '{') {
             ScanBinary();
         } else {
-            FToken.Kind = TTokenKind::Symbol;
+            FToken.Kind = ttSymbol;
             FToken.Text = std::string(1, C);
             ++FPos;
         }
         FToken.End = FPos;
-        if (FToken.Kind != TTokenKind::EndOfData)
+        if (FToken.Kind != ttEndOfData)
             FLastTextLine = FLine;
     }
 
@@ -218,7 +218,7 @@ private:
 
     void ScanNumber()
     {
-        FToken.Kind = TTokenKind::Number;
+        FToken.Kind = ttNumber;
         bool Negative = At(FPos) == '-';
         if (At(FPos) == '-' || At(FPos) == '+')
             ++FPos;
@@ -235,7 +235,7 @@ private:
     // A run of quoted parts and #character codes written without space between them.
     void ScanString()
     {
-        FToken.Kind = TTokenKind::String;
+        FToken.Kind = ttString;
         for (;;) {
             if (At(FPos) == '\'') {
                 ++FPos;
@@ -278,7 +278,7 @@ private:
     // Binary data: pairs of hexadecimal digits between braces, over as many lines as it takes.
     void ScanBinary()
     {
-        FToken.Kind = TTokenKind::Binary;
+        FToken.Kind = ttBinary;
         const int FirstLine = FLine;
         int High = -1;
         for (++FPos;; ++FPos) {
@@ -314,18 +314,20 @@ private:
     TToken FToken;
 };
 
+// What a property value in form data is written as.
+enum TValueKind : std::uint8_t
+{
+    vkNumber,
+    vkString,
+    vkName,
+    vkSet,
+    vkList,
+    vkBinary
+};
+
 struct TValue
 {
-    enum TKind : std::uint8_t
-    {
-        vkNumber,
-        vkString,
-        vkName,
-        vkSet,
-        vkList,
-        vkBinary
-    };
-    TKind Kind = vkNumber;
+    TValueKind Kind = vkNumber;
     std::int64_t Number = 0;
     // A string's text, a name, or binary data's bytes.
     std::string Text;
@@ -365,7 +367,7 @@ public:
         if (!IsKeyword(FLexer.Peek(), "object"))
             SyntaxError("object");
         TObjectNode Root = ParseObject(1);
-        if (FLexer.Peek().Kind != TTokenKind::EndOfData)
+        if (FLexer.Peek().Kind != ttEndOfData)
             SyntaxError("end of data");
         return Root;
     }
@@ -373,12 +375,9 @@ public:
 private:
     static bool IsKeyword(const TToken& T, const char* Keyword)
     {
-        return T.Kind == TTokenKind::Name && SameText(T.Text, Keyword);
+        return T.Kind == ttName && SameText(T.Text, Keyword);
     }
-    static bool IsSymbol(const TToken& T, char Symbol)
-    {
-        return T.Kind == TTokenKind::Symbol && T.Text[0] == Symbol;
-    }
+    static bool IsSymbol(const TToken& T, char Symbol) { return T.Kind == ttSymbol && T.Text[0] == Symbol; }
 
     [[noreturn]] void SyntaxError(const std::string& Expected)
     {
@@ -388,7 +387,7 @@ private:
 
     std::string ExpectName(const char* What)
     {
-        if (FLexer.Peek().Kind != TTokenKind::Name)
+        if (FLexer.Peek().Kind != ttName)
             SyntaxError(What);
         return FLexer.Next().Text;
     }
@@ -419,7 +418,7 @@ private:
         }
         for (;;) {
             const TToken& T = FLexer.Peek();
-            if (T.Kind == TTokenKind::EndOfData)
+            if (T.Kind == ttEndOfData)
                 FReport.Raise(Node.Line, "missing end", Node.Title());
             if (IsKeyword(T, "end")) {
                 FLexer.Next();
@@ -427,7 +426,7 @@ private:
             }
             if (IsKeyword(T, "object"))
                 Node.Children.push_back(ParseObject(Depth + 1));
-            else if (T.Kind == TTokenKind::Name && Node.Children.empty())
+            else if (T.Kind == ttName && Node.Children.empty())
                 Node.Properties.push_back(ParseProperty());
             else
                 SyntaxError(Node.Children.empty() ? "a property, object or end" : "object or end");
@@ -450,22 +449,22 @@ private:
         std::size_t End = FLexer.Peek().End;
         TValue V;
         const TToken& T = FLexer.Peek();
-        if (T.Kind == TTokenKind::Number) {
-            V.Kind = TValue::vkNumber;
+        if (T.Kind == ttNumber) {
+            V.Kind = vkNumber;
             V.Number = FLexer.Next().Number;
-        } else if (T.Kind == TTokenKind::String) {
-            V.Kind = TValue::vkString;
+        } else if (T.Kind == ttString) {
+            V.Kind = vkString;
             V.Text = ParseString(End);
-        } else if (T.Kind == TTokenKind::Name) {
-            V.Kind = TValue::vkName;
+        } else if (T.Kind == ttName) {
+            V.Kind = vkName;
             V.Text = FLexer.Next().Text;
-        } else if (T.Kind == TTokenKind::Binary) {
-            V.Kind = TValue::vkBinary;
+        } else if (T.Kind == ttBinary) {
+            V.Kind = vkBinary;
             V.Text = FLexer.Next().Text;
             V.Source = "{" + IntToStr(static_cast<std::int64_t>(V.Text.size())) + " bytes}";
             return V;
         } else if (IsSymbol(T, '[')) {
-            V.Kind = TValue::vkSet;
+            V.Kind = vkSet;
             FLexer.Next();
             while (!IsSymbol(FLexer.Peek(), ']')) {
                 if (!V.Items.empty())
@@ -474,10 +473,10 @@ private:
             }
             End = FLexer.Next().End;
         } else if (IsSymbol(T, '(')) {
-            V.Kind = TValue::vkList;
+            V.Kind = vkList;
             FLexer.Next();
             while (!IsSymbol(FLexer.Peek(), ')')) {
-                if (FLexer.Peek().Kind != TTokenKind::String)
+                if (FLexer.Peek().Kind != ttString)
                     SyntaxError("a string or )");
                 V.Items.push_back(ParseString(End));
             }
@@ -497,7 +496,7 @@ private:
         End = First.End;
         while (IsSymbol(FLexer.Peek(), '+')) {
             FLexer.Next();
-            if (FLexer.Peek().Kind != TTokenKind::String)
+            if (FLexer.Peek().Kind != ttString)
                 SyntaxError("a string");
             TToken Part = FLexer.Next();
             Text += Part.Text;
@@ -543,19 +542,21 @@ std::vector<std::string> SplitPath(const std::string& Path)
     return Names;
 }
 
+// What a property value becomes for the type of its property.
+enum TSettingKind : std::uint8_t
+{
+    skOrdinal,
+    skString,
+    skNil,
+    skReference,
+    skHandler,
+    skBinary
+};
+
 // A property value converted for the type of its property.
 struct TSetting
 {
-    enum TKind : std::uint8_t
-    {
-        skOrdinal,
-        skString,
-        skNil,
-        skReference,
-        skHandler,
-        skBinary
-    };
-    TKind Kind = skOrdinal;
+    TSettingKind Kind = skOrdinal;
     std::int64_t Ordinal = 0;
     // A string's text, or the name of a component or handler.
     std::string Text;
@@ -565,7 +566,7 @@ std::optional<TSetting> Convert(const TPropertyNode& Node, const TPropInfo& Prop
 {
     const TValue& V = Node.Value;
     const TTypeInfo* Type = Prop.PropType;
-    auto Make = [](TSetting::TKind Kind, std::int64_t Ordinal, std::string Text) {
+    auto Make = [](TSettingKind Kind, std::int64_t Ordinal, std::string Text) {
         TSetting S;
         S.Kind = Kind;
         S.Ordinal = Ordinal;
@@ -578,29 +579,29 @@ std::optional<TSetting> Convert(const TPropertyNode& Node, const TPropInfo& Prop
     };
     switch (Type->Kind) {
     case tkInteger:
-        if (V.Kind == TValue::vkNumber) {
+        if (V.Kind == vkNumber) {
             if (V.Number < std::numeric_limits<std::int32_t>::min() ||
                 V.Number > std::numeric_limits<std::int32_t>::max())
                 return Fail("invalid value for " + Node.Path, V.Source + " (out of range)");
-            return Make(TSetting::skOrdinal, V.Number, "");
+            return Make(skOrdinal, V.Number, "");
         }
-        if (V.Kind == TValue::vkName) {
+        if (V.Kind == vkName) {
             for (const auto& [Name, Value] : Type->Idents)
                 if (SameText(Name, V.Text))
-                    return Make(TSetting::skOrdinal, Value, "");
+                    return Make(skOrdinal, Value, "");
             return Fail("unknown value", V.Text);
         }
         break;
     case tkEnumeration:
-        if (V.Kind == TValue::vkName) {
+        if (V.Kind == vkName) {
             std::int64_t Value = GetEnumValue(Type, V.Text);
             if (Value < 0)
                 return Fail("unknown enumeration name", V.Text);
-            return Make(TSetting::skOrdinal, Value, "");
+            return Make(skOrdinal, Value, "");
         }
         break;
     case tkSet:
-        if (V.Kind == TValue::vkSet) {
+        if (V.Kind == vkSet) {
             std::uint64_t Mask = 0;
             for (const std::string& Name : V.Items) {
                 std::int64_t Value = GetEnumValue(Type, Name);
@@ -608,26 +609,26 @@ std::optional<TSetting> Convert(const TPropertyNode& Node, const TPropInfo& Prop
                     return Fail("unknown enumeration name", Name);
                 Mask |= std::uint64_t{1} << Value;
             }
-            return Make(TSetting::skOrdinal, static_cast<std::int64_t>(Mask), "");
+            return Make(skOrdinal, static_cast<std::int64_t>(Mask), "");
         }
         break;
     case tkString:
-        if (V.Kind == TValue::vkString)
-            return Make(TSetting::skString, 0, V.Text);
+        if (V.Kind == vkString)
+            return Make(skString, 0, V.Text);
         break;
     case tkClass:
-        if (V.Kind == TValue::vkBinary && IsGraphicClass(Type))
-            return Make(TSetting::skBinary, 0, V.Text);
-        if (V.Kind == TValue::vkName && SameText(V.Text, "nil"))
-            return Make(TSetting::skNil, 0, "");
+        if (V.Kind == vkBinary && IsGraphicClass(Type))
+            return Make(skBinary, 0, V.Text);
+        if (V.Kind == vkName && SameText(V.Text, "nil"))
+            return Make(skNil, 0, "");
         // A name in an object property refers to a component; other objects are set by their
         // own properties (Font.Name).
-        if (V.Kind == TValue::vkName && Type->InheritsFrom(TComponent::TypeInfo()))
-            return Make(TSetting::skReference, 0, V.Text);
+        if (V.Kind == vkName && Type->InheritsFrom(TComponent::TypeInfo()))
+            return Make(skReference, 0, V.Text);
         break;
     case tkMethod:
-        if (V.Kind == TValue::vkName)
-            return Make(TSetting::skHandler, 0, V.Text);
+        if (V.Kind == vkName)
+            return Make(skHandler, 0, V.Text);
         break;
     default:
         break;
@@ -651,9 +652,9 @@ std::optional<TPathEnd<TPlace>> ResolvePath(TPlace Start, const TPropertyNode& N
                                             FInner Inner, const TReport& Report)
 {
     std::vector<std::string> Names = SplitPath(Node.Path);
-    bool IsList = Node.Value.Kind == TValue::vkList;
+    bool IsList = Node.Value.Kind == vkList;
     // Binary data names the graphic property followed by ".Data", and sets that property.
-    if (Node.Value.Kind == TValue::vkBinary) {
+    if (Node.Value.Kind == vkBinary) {
         if (Names.size() < 2 || !SameText(Names.back(), "Data")) {
             Report(Node.Line, "invalid value for " + Node.Path, Node.Value.Source);
             return std::nullopt;
@@ -845,16 +846,16 @@ private:
             return;
         }
         const TPropInfo& Prop = *End->Prop;
-        if (!Prop.Writable() && Node.Value.Kind != TValue::vkBinary) {
+        if (!Prop.Writable() && Node.Value.Kind != vkBinary) {
             FReport(Node.Line, "read-only property", Node.Path);
             return;
         }
         std::optional<TSetting> Setting = Convert(Node, Prop, FReport);
         if (!Setting)
             return;
-        if (Setting->Kind == TSetting::skReference)
+        if (Setting->Kind == skReference)
             FReferences.push_back(TReference{End->Place, &Prop, &Node});
-        else if (Setting->Kind == TSetting::skHandler)
+        else if (Setting->Kind == skHandler)
             WalkHandler(End->Place, Prop, Node, Setting->Text);
         else
             FBuild.Set(End->Place, Prop, *Setting, Node);
@@ -981,20 +982,20 @@ public:
     {
         Guard(Node.Line, "cannot set " + Node.Path, Node.Value.Source, [&] {
             switch (Setting.Kind) {
-            case TSetting::skOrdinal:
+            case skOrdinal:
                 SetOrdProp(Object, &Prop, TOrdValue(Setting.Ordinal));
                 break;
-            case TSetting::skString:
+            case skString:
                 SetStrProp(Object, &Prop, Setting.Text);
                 break;
-            case TSetting::skNil:
+            case skNil:
                 SetOrdProp(Object, &Prop, TOrdValue(static_cast<TObject*>(nullptr)));
                 break;
-            case TSetting::skBinary:
+            case skBinary:
                 LoadGraphicData(Object, Prop, Setting.Text, Node.Path);
                 break;
-            case TSetting::skReference:
-            case TSetting::skHandler:
+            case skReference:
+            case skHandler:
                 // Set by SetReference and Bind.
                 break;
             }

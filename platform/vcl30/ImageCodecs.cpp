@@ -343,18 +343,20 @@ TMetafileHeader ReadPlaceableWmf(const TFields& F)
     return Header;
 }
 
+// What one operation of RLE data does.
+enum TRleOpKind : std::uint8_t
+{
+    okRun,
+    okLiteral,
+    okEndOfLine,
+    okEndOfBitmap,
+    okDelta
+};
+
 // One operation of RLE data.
 struct TRleOp
 {
-    enum TKind : std::uint8_t
-    {
-        okRun,
-        okLiteral,
-        okEndOfLine,
-        okEndOfBitmap,
-        okDelta
-    };
-    TKind Kind = okEndOfBitmap;
+    TRleOpKind Kind = okEndOfBitmap;
     // Pixels of a run or literal; for a delta the move right.
     int Count = 0;
     // For a delta the move to later rows.
@@ -374,21 +376,21 @@ TRleOp ReadRleOp(TByteSource& Source, std::size_t Offset, bool Rle8)
     TRleOp Op;
     Op.Next = Offset + 2;
     if (P[0] != 0) {
-        Op.Kind = TRleOp::okRun;
+        Op.Kind = okRun;
         Op.Count = P[0];
         Op.Value = P[1];
     } else if (P[1] == 0) {
-        Op.Kind = TRleOp::okEndOfLine;
+        Op.Kind = okEndOfLine;
     } else if (P[1] == 1) {
-        Op.Kind = TRleOp::okEndOfBitmap;
+        Op.Kind = okEndOfBitmap;
     } else if (P[1] == 2) {
         const TByteSpan D = Source.Read(Offset + 2, 2, "RLE data");
-        Op.Kind = TRleOp::okDelta;
+        Op.Kind = okDelta;
         Op.Count = D[0];
         Op.Rows = D[1];
         Op.Next = Offset + 4;
     } else {
-        Op.Kind = TRleOp::okLiteral;
+        Op.Kind = okLiteral;
         Op.Count = P[1];
         Op.Data = Offset + 2;
         Op.DataBytes = Rle8 ? P[1] : (P[1] + 1u) / 2;
@@ -814,22 +816,22 @@ void TBmpRows::IndexRle()
                                      Num(static_cast<unsigned>(Height)) + " image needs");
         const TRleOp Op = ReadRleOp(FSource, Pos, Rle8);
         Pos = Op.Next;
-        if (Op.Kind == TRleOp::okEndOfBitmap)
+        if (Op.Kind == okEndOfBitmap)
             break;
         const int StartY = Y;
         switch (Op.Kind) {
-        case TRleOp::okRun:
-        case TRleOp::okLiteral:
+        case okRun:
+        case okLiteral:
             if (X < Width)
                 FRleRows[static_cast<std::size_t>(Y)].Painted = true;
             // Past the row's end the pixels are clipped when decoded.
             X = std::min(X + Op.Count, Width);
             break;
-        case TRleOp::okEndOfLine:
+        case okEndOfLine:
             X = 0;
             ++Y;
             break;
-        case TRleOp::okDelta:
+        case okDelta:
             X = std::min(X + Op.Count, Width);
             Y += Op.Rows;
             break;
@@ -857,9 +859,9 @@ void TBmpRows::DecodeRleRow(int Stored, std::uint32_t* Out)
     // The index walk has checked every operation up to FRleEnd.
     while (Pos < FRleEnd && FSource.Has(Pos, 2)) {
         const TRleOp Op = ReadRleOp(FSource, Pos, Rle8);
-        if (Op.Kind == TRleOp::okRun || Op.Kind == TRleOp::okLiteral) {
+        if (Op.Kind == okRun || Op.Kind == okLiteral) {
             const int Shown = std::max(0, std::min(Op.Count, Width - X));
-            const std::uint8_t* Literal = Op.Kind == TRleOp::okLiteral && Shown > 0
+            const std::uint8_t* Literal = Op.Kind == okLiteral && Shown > 0
                                               ? FSource.Read(Op.Data, Op.DataBytes, "RLE data").data()
                                               : nullptr;
             for (int I = 0; I < Shown; ++I) {
@@ -868,7 +870,7 @@ void TBmpRows::DecodeRleRow(int Stored, std::uint32_t* Out)
                 Out[X + I] = Index < FInfo.Palette.size() ? FInfo.Palette[Index] : OpaqueBlack;
             }
             X = std::min(X + Op.Count, Width);
-        } else if (Op.Kind == TRleOp::okDelta && Op.Rows == 0) {
+        } else if (Op.Kind == okDelta && Op.Rows == 0) {
             X = std::min(X + Op.Count, Width);
         } else {
             return;

@@ -39,10 +39,10 @@ bool LessName(const std::string& A, const std::string& B)
     return LowerA != LowerB ? LowerA < LowerB : A < B;
 }
 
-enum class TEntryKind : std::uint8_t
+enum TEntryKind : std::uint8_t
 {
-    Directory,
-    File
+    ekDirectory,
+    ekFile
 };
 
 // The entries of Kind in Directory, sorted, those whose names start with '.' only when Hidden is
@@ -59,8 +59,7 @@ std::vector<std::string> ReadNames(const std::string& Directory, TEntryKind Kind
             continue;
         // An entry whose type cannot be told, such as a broken link, is neither kind.
         std::error_code Unknown;
-        bool Wanted =
-            Kind == TEntryKind::Directory ? It->is_directory(Unknown) : It->is_regular_file(Unknown);
+        bool Wanted = Kind == ekDirectory ? It->is_directory(Unknown) : It->is_regular_file(Unknown);
         if (Wanted)
             Names.push_back(std::move(Name));
     }
@@ -354,7 +353,7 @@ TDirectoryListBox::TDirectoryListBox(TComponent* AOwner) : TCustomListBox(AOwner
 {
     std::string Start = StartingDirectory();
     std::error_code Error;
-    ShowDirectory(Start, ReadNames(Start, TEntryKind::Directory, FShowHidden, Error));
+    ShowDirectory(Start, ReadNames(Start, ekDirectory, FShowHidden, Error));
 }
 
 TDirectoryListBox::~TDirectoryListBox()
@@ -369,7 +368,7 @@ void TDirectoryListBox::SetDirectory(const std::string& Value)
 {
     std::string Directory = NormalizeDirectory(Value);
     std::error_code Error;
-    std::vector<std::string> Names = ReadNames(Directory, TEntryKind::Directory, FShowHidden, Error);
+    std::vector<std::string> Names = ReadNames(Directory, ekDirectory, FShowHidden, Error);
     if (Error)
         throw EInOutError("Cannot open directory '" + Directory + "': " + Error.message());
     ShowDirectory(Directory, Names);
@@ -536,7 +535,7 @@ void TFileListBox::ReadFiles()
 {
     // A directory that cannot be read shows as empty.
     std::error_code Unreadable;
-    std::vector<std::string> Names = ReadNames(FDirectory, TEntryKind::File, FShowHidden, Unreadable);
+    std::vector<std::string> Names = ReadNames(FDirectory, ekFile, FShowHidden, Unreadable);
     Items()->Clear();
     for (const std::string& Name : Names)
         if (MatchesMask(Name, FMask))

@@ -153,20 +153,20 @@ TEST(StringList, AssignCopiesEntries)
 
 TEST(Set, IncludeExcludeContains)
 {
-    enum E : std::uint8_t
+    enum TLetter : std::uint8_t
     {
-        eA,
-        eB,
-        eC
+        ltA,
+        ltB,
+        ltC
     };
-    TSet<E> S{eA, eC};
-    EXPECT_TRUE(S.Contains(eA));
-    EXPECT_FALSE(S.Contains(eB));
-    S.Exclude(eA).Include(eB);
-    EXPECT_EQ(S, (TSet<E>{eB, eC}));
+    TSet<TLetter> S{ltA, ltC};
+    EXPECT_TRUE(S.Contains(ltA));
+    EXPECT_FALSE(S.Contains(ltB));
+    S.Exclude(ltA).Include(ltB);
+    EXPECT_EQ(S, (TSet<TLetter>{ltB, ltC}));
     EXPECT_EQ(S.Mask(), 6u);
-    EXPECT_EQ(TSet<E>::FromMask(6), S);
-    EXPECT_TRUE(TSet<E>{}.Empty());
+    EXPECT_EQ(TSet<TLetter>::FromMask(6), S);
+    EXPECT_TRUE(TSet<TLetter>{}.Empty());
 }
 
 } // namespace

@@ -293,16 +293,16 @@ private:
     int FRow = 0;
 };
 
-std::uint32_t HeaderSize(BmpHeader Header)
+std::uint32_t HeaderSize(TBmpHeader Header)
 {
     switch (Header) {
-    case BmpHeader::Core:
+    case bhCore:
         return 12;
-    case BmpHeader::Info:
+    case bhInfo:
         return 40;
-    case BmpHeader::V4:
+    case bhV4:
         return 108;
-    case BmpHeader::V5:
+    case bhV5:
         return 124;
     }
     return 40;
@@ -316,7 +316,7 @@ std::array<std::uint32_t, 4> DefaultMasks(int Bpp)
 }
 
 // A BITMAPINFOHEADER-style header (40 bytes) and, for V4 and V5, the rest.
-void InfoHeader(std::string& Out, BmpHeader Kind, int Width, int Height, int Bpp, std::uint32_t Compression,
+void InfoHeader(std::string& Out, TBmpHeader Kind, int Width, int Height, int Bpp, std::uint32_t Compression,
                 std::uint32_t ImageSize, std::uint32_t ColorsUsed, const std::array<std::uint32_t, 4>& Masks)
 {
     Add32(Out, HeaderSize(Kind));
@@ -330,13 +330,13 @@ void InfoHeader(std::string& Out, BmpHeader Kind, int Width, int Height, int Bpp
     Add32(Out, 2835);
     Add32(Out, ColorsUsed);
     Add32(Out, 0);
-    if (Kind == BmpHeader::V4 || Kind == BmpHeader::V5) {
+    if (Kind == bhV4 || Kind == bhV5) {
         for (std::uint32_t Mask : Masks)
             Add32(Out, Mask);
         Add32(Out, 0x73524742); // sRGB
         Out.append(36 + 12, '\0');
     }
-    if (Kind == BmpHeader::V5) {
+    if (Kind == bhV5) {
         Add32(Out, 4); // pictures
         Out.append(12, '\0');
     }
@@ -383,8 +383,8 @@ void ClearRect(TestImage& Image, int Left, int Top, int Width, int Height)
 std::string BmpFile(const TestImage& Image, const BmpOptions& Options)
 {
     const int Bpp = Options.BitsPerPixel;
-    const bool Core = Options.Header == BmpHeader::Core;
-    const bool Extended = Options.Header == BmpHeader::V4 || Options.Header == BmpHeader::V5;
+    const bool Core = Options.Header == bhCore;
+    const bool Extended = Options.Header == bhV4 || Options.Header == bhV5;
     std::array<std::uint32_t, 4> Masks = Options.Masks;
     if (Masks == std::array<std::uint32_t, 4>{})
         Masks = DefaultMasks(Bpp);
@@ -485,7 +485,7 @@ std::string IconBitmap(const IconEntry& Entry)
         }
         PadTo4(Mask, RowStart);
     }
-    InfoHeader(Out, BmpHeader::Info, Image.Width, 2 * Image.Height, Bpp, 0,
+    InfoHeader(Out, bhInfo, Image.Width, 2 * Image.Height, Bpp, 0,
                static_cast<std::uint32_t>(Colour.size() + Mask.size()), 0, {});
     if (Colours)
         Colours->Write(Out, TableSize, false);

@@ -35,19 +35,19 @@ TestImage SolidImage(int Width, int Height, std::uint32_t Argb);
 // Makes the pixels of a rectangle fully transparent (0x00000000).
 void ClearRect(TestImage& Image, int Left, int Top, int Width, int Height);
 
-enum class BmpHeader
+enum TBmpHeader : std::uint8_t
 {
-    Core,
-    Info,
-    V4,
-    V5
+    bhCore,
+    bhInfo,
+    bhV4,
+    bhV5
 };
 
 struct BmpOptions
 {
     int BitsPerPixel = 24;
     // Core: 12 bytes with 3-byte colour entries; Info: 40; V4: 108; V5: 124.
-    BmpHeader Header = BmpHeader::Info;
+    TBmpHeader Header = bhInfo;
     bool TopDown = false;
     // RLE8 at 8 bits per pixel, RLE4 at 4. Transparent pixels are left out with delta, end-of-line and
     // end-of-bitmap escapes.
