@@ -1,10 +1,20 @@
 #include "BenchSupport.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
+
+TBenchSetup::TBenchSetup(int& argc, char** argv)
+{
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("XDG_CONFIG_HOME", FRoot.MakeDir("config").c_str(), 1);
+    FApp = std::make_unique<QApplication>(argc, argv);
+    benchmark::Initialize(&argc, argv);
+}
 
 void ReadWholeFile(const std::string& File, std::vector<char>& Buffer)
 {

@@ -2,12 +2,31 @@
 // What the benchmarks share: the floor of reading a file, the recorder of median times and the
 // formatting of the summaries. The peak memory probe is PeakMemory.hpp's.
 
+#include "TempDir.hpp"
+
+#include <QApplication>
+
 #include <benchmark/benchmark.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+// What a benchmark runs in: Qt's offscreen platform unless another is asked for, a temporary folder
+// for its files and for the dialog's settings (not the user's), the application, and Google
+// Benchmark's flags taken from the command line.
+class TBenchSetup
+{
+public:
+    TBenchSetup(int& argc, char** argv);
+    const TempDir& Root() const { return FRoot; }
+
+private:
+    TempDir FRoot;
+    std::unique_ptr<QApplication> FApp;
+};
 
 // Reads the whole file into Buffer, which grows as needed and is reused (the floor of any reader).
 void ReadWholeFile(const std::string& File, std::vector<char>& Buffer);

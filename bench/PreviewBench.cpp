@@ -177,12 +177,8 @@ std::vector<THostileFile> WriteHostileFiles(const TempDir& Root)
 
 int main(int argc, char** argv)
 {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    const TempDir Root;
-    setenv("XDG_CONFIG_HOME", Root.MakeDir("config").c_str(), 1);
-    QApplication App(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    const TBenchSetup Setup(argc, argv);
+    const TempDir& Root = Setup.Root();
 
     std::fprintf(stderr, "Writing the image files into %s ...\n", Root.Path().c_str());
     std::vector<TPreviewFile> Files;

@@ -187,13 +187,8 @@ void FillThumbnailView(benchmark::State& State, const TFileSet* Set)
 
 int main(int argc, char** argv)
 {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    const TempDir Root;
-    // The dialog's settings go to the temporary folder, not to the user's.
-    setenv("XDG_CONFIG_HOME", Root.MakeDir("config").c_str(), 1);
-    QApplication App(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    const TBenchSetup Setup(argc, argv);
+    const TempDir& Root = Setup.Root();
     int Messages = 0;
     Application->OnMessageShown = [&Messages](const TMessageBox& Box) {
         ++Messages;
