@@ -461,7 +461,10 @@ private:
         } else if (T.Kind == ttBinary) {
             V.Kind = vkBinary;
             V.Text = FLexer.Next().Text;
-            V.Source = "{" + IntToStr(static_cast<std::int64_t>(V.Text.size())) + " bytes}";
+            // Appended, not prefixed: g++ 12 warns wrongly of an overlapping copy for "{" + a string.
+            V.Source = "{";
+            V.Source += IntToStr(static_cast<std::int64_t>(V.Text.size()));
+            V.Source += " bytes}";
             return V;
         } else if (IsSymbol(T, '[')) {
             V.Kind = vkSet;
