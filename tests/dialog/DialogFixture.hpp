@@ -46,7 +46,7 @@ public:
     int Count = 0;
 };
 
-class DialogTest : public ::testing::Test
+class DialogFixture : public ::testing::Test
 {
 protected:
     void SetUp() override

@@ -2,7 +2,7 @@
 
 namespace {
 
-class ThumbnailView : public DialogTest
+class ThumbnailViewTest : public DialogFixture
 {
 protected:
     // Writes Names into a folder of their own: bitmaps (.bmp), icons (.ico), metafiles (.emf) or,
@@ -51,7 +51,7 @@ protected:
     }
 };
 
-TEST_F(ThumbnailView, EachMatchingFileGetsAThumbnailInFileListOrder)
+TEST_F(ThumbnailViewTest, EachMatchingFileGetsAThumbnailInFileListOrder)
 {
     const std::string Dir = Folder("mixed", {{"A.BMP", Bitmap()}, {"B.ICO", Icon()}, {"note.txt", "text"}});
     auto E = Editor("Picture");
@@ -69,7 +69,7 @@ TEST_F(ThumbnailView, EachMatchingFileGetsAThumbnailInFileListOrder)
     EXPECT_TRUE(Messages.empty());
 }
 
-TEST_F(ThumbnailView, AFileOfAnotherKindGetsAnUnknownBoxAndNoImage)
+TEST_F(ThumbnailViewTest, AFileOfAnotherKindGetsAnUnknownBoxAndNoImage)
 {
     const std::string Dir =
         Folder("emf", {{"A.BMP", Bitmap()}, {"C.EMF", EmfFile(0, 0, 9, 9)}, {"D.BMP", Bitmap(4, 4)}});
@@ -96,7 +96,7 @@ TEST_F(ThumbnailView, AFileOfAnotherKindGetsAnUnknownBoxAndNoImage)
     EXPECT_EQ(Screen->Cursor(), crDefault);
 }
 
-TEST_F(ThumbnailView, NamesAreClassifiedBySubstringBitmapFirst)
+TEST_F(ThumbnailViewTest, NamesAreClassifiedBySubstringBitmapFirst)
 {
     // A bitmap named .BMP.ICO is read as a bitmap; an icon named .ICO.BMP would be read as a bitmap
     // too, and fails, leaving its item without an image.
@@ -112,7 +112,7 @@ TEST_F(ThumbnailView, NamesAreClassifiedBySubstringBitmapFirst)
     EXPECT_TRUE(Messages.empty());
 }
 
-TEST_F(ThumbnailView, AFileThatCannotBeReadLeavesItsItemWithoutAnImage)
+TEST_F(ThumbnailViewTest, AFileThatCannotBeReadLeavesItsItemWithoutAnImage)
 {
     const std::string Dir = Folder("bad", {{"a.bmp", Bitmap()}, {"b.bmp", "BM broken"}, {"c.bmp", Bitmap()}});
     auto E = Editor("Glyph");
@@ -127,7 +127,7 @@ TEST_F(ThumbnailView, AFileThatCannotBeReadLeavesItsItemWithoutAnImage)
     EXPECT_TRUE(Errors.empty());
 }
 
-TEST_F(ThumbnailView, MaroonIsTransparentInABitmapsThumbnail)
+TEST_F(ThumbnailViewTest, MaroonIsTransparentInABitmapsThumbnail)
 {
     TestImage Image = SolidImage(32, 32, 0xFF800000);
     for (int X = 0; X < 32; ++X)
@@ -144,7 +144,7 @@ TEST_F(ThumbnailView, MaroonIsTransparentInABitmapsThumbnail)
     });
 }
 
-TEST_F(ThumbnailView, ADirectoryChangeRefillsAndDisablesOk)
+TEST_F(ThumbnailViewTest, ADirectoryChangeRefillsAndDisablesOk)
 {
     const std::string First = Folder("one", {{"a.bmp", Bitmap()}});
     const std::string Second = Folder("two", {{"b.bmp", Bitmap()}, {"c.bmp", Bitmap()}});
@@ -161,7 +161,7 @@ TEST_F(ThumbnailView, ADirectoryChangeRefillsAndDisablesOk)
     });
 }
 
-TEST_F(ThumbnailView, AClickChoosesAndAClickOnEmptySpaceDisablesOk)
+TEST_F(ThumbnailViewTest, AClickChoosesAndAClickOnEmptySpaceDisablesOk)
 {
     const std::string Dir = Folder("click", {{"a.bmp", Bitmap(8, 8)}, {"b.bmp", Bitmap(16, 8)}});
     auto E = Editor("Glyph");
@@ -178,7 +178,7 @@ TEST_F(ThumbnailView, AClickChoosesAndAClickOnEmptySpaceDisablesOk)
     });
 }
 
-TEST_F(ThumbnailView, ADoubleClickAcceptsWithThatFile)
+TEST_F(ThumbnailViewTest, ADoubleClickAcceptsWithThatFile)
 {
     const std::string Dir = Folder("dbl", {{"a.bmp", Bitmap(8, 8)}, {"b.bmp", Bitmap(16, 8)}});
     auto E = Editor("Glyph");
@@ -190,7 +190,7 @@ TEST_F(ThumbnailView, ADoubleClickAcceptsWithThatFile)
     EXPECT_EQ(E->GetValue(), "(TBitMap)");
 }
 
-TEST_F(ThumbnailView, InTheIconKindAThumbnailEnablesOkAndLeavesTheGlyph)
+TEST_F(ThumbnailViewTest, InTheIconKindAThumbnailEnablesOkAndLeavesTheGlyph)
 {
     const std::string Dir = Folder("icons", {{"i.ico", Icon()}});
     auto E = Editor("Icon");
@@ -204,7 +204,7 @@ TEST_F(ThumbnailView, InTheIconKindAThumbnailEnablesOkAndLeavesTheGlyph)
     EXPECT_EQ(E->GetValue(), "(TIcon)");
 }
 
-TEST_F(ThumbnailView, AnEmptyDirectoryGivesAnEmptyViewAndNoMessage)
+TEST_F(ThumbnailViewTest, AnEmptyDirectoryGivesAnEmptyViewAndNoMessage)
 {
     const std::string Dir = Images.MakeDir("empty");
     auto E = Editor("Picture");
@@ -217,7 +217,7 @@ TEST_F(ThumbnailView, AnEmptyDirectoryGivesAnEmptyViewAndNoMessage)
     EXPECT_TRUE(Messages.empty());
 }
 
-TEST_F(ThumbnailView, SwitchingBackKeepsOkAndTheFileViewsSelection)
+TEST_F(ThumbnailViewTest, SwitchingBackKeepsOkAndTheFileViewsSelection)
 {
     const std::string Dir = Folder("switch", {{"a.bmp", Bitmap()}});
     auto E = Editor("Glyph");
@@ -236,7 +236,7 @@ TEST_F(ThumbnailView, SwitchingBackKeepsOkAndTheFileViewsSelection)
     EXPECT_EQ(Sample.Glyph()->Width(), 8);
 }
 
-TEST_F(ThumbnailView, BothViewsShowTheOneChoiceAndOkWritesIt)
+TEST_F(ThumbnailViewTest, BothViewsShowTheOneChoiceAndOkWritesIt)
 {
     const std::string Dir =
         Folder("one", {{"a.bmp", Bitmap(8, 8)}, {"b.bmp", Bitmap(16, 8)}, {"c.bmp", Bitmap(24, 8)}});
@@ -292,7 +292,7 @@ TEST_F(ThumbnailView, BothViewsShowTheOneChoiceAndOkWritesIt)
     EXPECT_TRUE(Errors.empty()) << Errors.front();
 }
 
-TEST_F(ThumbnailView, EmptySpaceClearsTheChoiceInBothViews)
+TEST_F(ThumbnailViewTest, EmptySpaceClearsTheChoiceInBothViews)
 {
     const std::string Dir = Folder("clear", {{"a.bmp", Bitmap()}, {"b.bmp", Bitmap()}});
     Sample.Glyph()->LoadFromFile(Images.File("b.bmp"));
@@ -314,7 +314,7 @@ TEST_F(ThumbnailView, EmptySpaceClearsTheChoiceInBothViews)
     EXPECT_TRUE(Errors.empty()) << Errors.front();
 }
 
-TEST_F(ThumbnailView, TheKeyboardChoosesAThumbnailAndEnterAccepts)
+TEST_F(ThumbnailViewTest, TheKeyboardChoosesAThumbnailAndEnterAccepts)
 {
     const std::string Dir =
         Folder("keys", {{"a.bmp", Bitmap(8, 8)}, {"b.bmp", Bitmap(16, 8)}, {"c.bmp", Bitmap(24, 8)}});
@@ -344,13 +344,6 @@ TEST_F(ThumbnailView, TheKeyboardChoosesAThumbnailAndEnterAccepts)
     });
     EXPECT_EQ(Sample.Glyph()->Width(), 16);
     EXPECT_TRUE(Errors.empty()) << Errors.front();
-}
-
-TEST(ImagePath, JoinsWithASlashWhateverTheDirectoryEndsWith)
-{
-    EXPECT_EQ(ImagePath("/home/a", "x.bmp"), "/home/a/x.bmp");
-    EXPECT_EQ(ImagePath("/", "x.bmp"), "//x.bmp");
-    EXPECT_EQ(ImagePath("/home/a/", "x.bmp"), "/home/a//x.bmp");
 }
 
 } // namespace

@@ -12,7 +12,7 @@ namespace {
 
 // The package stays loaded for the rest of the process, as in a host: its editor classes are
 // referenced by the registrations.
-class LoadedPackage : public ::testing::Test
+class PackageTest : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
@@ -27,9 +27,9 @@ protected:
     static void* Handle;
 };
 
-void* LoadedPackage::Handle = nullptr;
+void* PackageTest::Handle = nullptr;
 
-TEST_F(LoadedPackage, ManifestDescribesADesignTimePackage)
+TEST_F(PackageTest, ManifestDescribesADesignTimePackage)
 {
     auto* Info = Symbol<const TPackageInfo*()>("PackageInfo");
     ASSERT_NE(Info, nullptr);
@@ -44,7 +44,7 @@ TEST_F(LoadedPackage, ManifestDescribesADesignTimePackage)
     EXPECT_EQ(Requires, (std::vector<std::string>{"vcl30", "VCLX30"}));
 }
 
-TEST_F(LoadedPackage, RegisterTiesTheEditorToBitmapAndIconProperties)
+TEST_F(PackageTest, RegisterTiesTheEditorToBitmapAndIconProperties)
 {
     ClearPropertyEditorRegistrations();
     auto* Register = Symbol<void()>("Register");

@@ -4,7 +4,7 @@
 
 namespace {
 
-TEST(PictureKinds, ClassifiesTypeNamesInAnyLetterCase)
+TEST(PictureKindsTest, ClassifiesTypeNamesInAnyLetterCase)
 {
     struct Case
     {
@@ -24,7 +24,7 @@ TEST(PictureKinds, ClassifiesTypeNamesInAnyLetterCase)
         EXPECT_EQ(ClassifyPropertyType(C.TypeName), C.Kind) << C.TypeName;
 }
 
-TEST(PictureKinds, OnlyAsciiLettersAreFolded)
+TEST(PictureKindsTest, OnlyAsciiLettersAreFolded)
 {
     // A dotless capital I upper-cases to nothing that equals "I".
     EXPECT_EQ(ClassifyPropertyType("T\xC4\xB0"
@@ -32,7 +32,7 @@ TEST(PictureKinds, OnlyAsciiLettersAreFolded)
               std::nullopt);
 }
 
-TEST(PictureKinds, MaskPerKind)
+TEST(PictureKindsTest, MaskPerKind)
 {
     EXPECT_STREQ(FileMaskOf(ptBitmap), "*.BMP");
     EXPECT_STREQ(FileMaskOf(ptIcon), "*.ICO");

@@ -28,7 +28,7 @@ public:
     void Modified() override {}
 };
 
-class ErrorReport : public ::testing::Test
+class ErrorReportTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -89,7 +89,7 @@ protected:
     std::vector<std::string> Boxes;
 };
 
-TEST_F(ErrorReport, ErrorsInsideTheDialogComeAsANoticeThatLeavesTheKeyboard)
+TEST_F(ErrorReportTest, ErrorsInsideTheDialogComeAsANoticeThatLeavesTheKeyboard)
 {
     bool Ran = false;
     RunEdit([&](TfrmTolvane& F) {
@@ -128,7 +128,7 @@ TEST_F(ErrorReport, ErrorsInsideTheDialogComeAsANoticeThatLeavesTheKeyboard)
     EXPECT_TRUE(Boxes.empty());
 }
 
-TEST_F(ErrorReport, AnErrorThatEndsTheEditComesInABox)
+TEST_F(ErrorReportTest, AnErrorThatEndsTheEditComesInABox)
 {
     RunEdit([&](TfrmTolvane& F) {
         FocusWidget(ControlWidget(F.cbxFile));

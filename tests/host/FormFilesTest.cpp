@@ -146,7 +146,7 @@ std::string ReadError(const FormClass& Class, const std::string& Path, const std
     return "";
 }
 
-class FormFiles : public ::testing::Test
+class FormFilesTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -165,7 +165,7 @@ protected:
     std::vector<std::string> Errors;
 };
 
-TEST_F(FormFiles, TheWalkFindsTheFormsOfEveryLayer)
+TEST_F(FormFilesTest, TheWalkFindsTheFormsOfEveryLayer)
 {
     const std::vector<std::string> Files = FormFilesInTree();
     for (const char* Known :
@@ -175,7 +175,7 @@ TEST_F(FormFiles, TheWalkFindsTheFormsOfEveryLayer)
         EXPECT_NE(std::find(Files.begin(), Files.end(), R.File), Files.end()) << R.File;
 }
 
-TEST_F(FormFiles, EveryFormResolvesReadsAndBindsWhatItsClassPublishes)
+TEST_F(FormFilesTest, EveryFormResolvesReadsAndBindsWhatItsClassPublishes)
 {
     for (const std::string& File : FormFilesInTree()) {
         SCOPED_TRACE(File);

@@ -1,6 +1,8 @@
-// The host window's question before closing over unsaved changes, answered each way.
+// The host's window: its question before closing over unsaved changes, answered each way, and the
+// designed form's controls and non-visual components chosen with the mouse.
 
-#include "HostWindow.hpp"
+#include "HostWindowFixture.hpp"
+
 #include "Buttons.hpp"
 #include "FormReader.hpp"
 #include "TempDir.hpp"
@@ -11,6 +13,10 @@
 #include <sstream>
 
 namespace {
+
+class HostWindowTest : public HostWindowFixture
+{
+};
 
 std::string ReadText(const std::string& File)
 {
@@ -27,7 +33,7 @@ struct TCloseCase
     bool Saves;
 };
 
-TEST(HostWindowClose, AsksOnlyOverUnsavedChangesAndFollowsTheAnswer)
+TEST_F(HostWindowTest, CloseAsksOnlyOverUnsavedChangesAndFollowsTheAnswer)
 {
     const TCloseCase Cases[] = {{mrCancel, false, false}, {mrNo, true, false}, {mrYes, true, true}};
     for (const TCloseCase& C : Cases) {
@@ -57,6 +63,39 @@ TEST(HostWindowClose, AsksOnlyOverUnsavedChangesAndFollowsTheAnswer)
         EXPECT_EQ(Window.Modified(), !C.Saves);
         Application->OnMessageShown = nullptr;
     }
+}
+
+TEST_F(HostWindowTest, ClickingADesignedControlChoosesIt)
+{
+    Choose("Form1", "Caption");
+    int Clicks = 0;
+    Control("BitBtn1")->OnClick = [&](TObject*) { ++Clicks; };
+    for (const char* Name : {"Image1", "BitBtn1"}) {
+        Click(Control(Name));
+        EXPECT_EQ(Grid().Component(), Designed(Name));
+        EXPECT_EQ(Window->ComponentList().currentRow(), Window->RowOf(Designed(Name)));
+    }
+    EXPECT_EQ(Clicks, 0) << "a designed button does not act";
+}
+
+TEST_F(HostWindowTest, NonVisualComponentsShowAsSmallIconsThatChooseThem)
+{
+    Choose("Form1", "Caption");
+    QWidget* Icon = Window->IconOf(Designed("Sample1"));
+    ASSERT_NE(Icon, nullptr);
+    EXPECT_EQ(Window->IconOf(Designed("BitBtn1")), nullptr);
+    EXPECT_TRUE(Icon->isVisible());
+    EXPECT_LE(Icon->width(), 32);
+    EXPECT_LE(Icon->height(), 32);
+    QWidget* Form = ControlWidget(Control("Form1"));
+    EXPECT_TRUE(Form->rect().contains(QRect(Icon->mapTo(Form, QPoint()), Icon->size())));
+    // It keeps to the bottom of the form when the form grows.
+    const int Below = Form->height() - Icon->geometry().bottom();
+    Control("Form1")->SetHeight(Control("Form1")->Height() + 60);
+    SettleEvents();
+    EXPECT_EQ(Form->height() - Icon->geometry().bottom(), Below);
+    Click(Icon);
+    EXPECT_EQ(Grid().Component(), Designed("Sample1"));
 }
 
 } // namespace

@@ -27,7 +27,7 @@ struct SplitCase
     Args Expected;
 };
 
-TEST(HostScriptLine, SplitsQuotesEscapesCommentsAndVariables)
+TEST(ScriptTest, LineSplitsQuotesEscapesCommentsAndVariables)
 {
     const TEnvironment Env = Variables({{"IMAGES", "/tmp/my images"}, {"EMPTY", ""}});
     const SplitCase Cases[] = {
@@ -59,7 +59,7 @@ struct ErrorCase
     const char* Message;
 };
 
-TEST(HostScriptLine, RejectsWhatCannotBeRead)
+TEST(ScriptTest, LineRejectsWhatCannotBeRead)
 {
     const ErrorCase Cases[] = {
         {"type \"abc", "unterminated quote"},
@@ -80,7 +80,7 @@ TEST(HostScriptLine, RejectsWhatCannotBeRead)
     }
 }
 
-TEST(HostScriptLine, QuotedArgumentsReadBackUnchanged)
+TEST(ScriptTest, LineQuotedArgumentsReadBackUnchanged)
 {
     const char* Arguments[] = {"plain", "with space", "\"quoted\"", R"(back\slash)", "${NOT_A_VARIABLE}",
                                "#hash", "",           "$",          "a\"${b}\\",     "carriage\rreturn",
@@ -89,7 +89,7 @@ TEST(HostScriptLine, QuotedArgumentsReadBackUnchanged)
         EXPECT_EQ(SplitScriptLine("type " + QuoteScriptArgument(A), Variables({})), (Args{"type", A})) << A;
 }
 
-TEST(HostScript, ParsesCommandsWithTheirLineNumbersAndPlaces)
+TEST(ScriptTest, ParsesCommandsWithTheirLineNumbersAndPlaces)
 {
     const std::vector<TScriptCommand> Commands = ParseScript("# setup\n"
                                                              "select BitBtn1.Glyph with TTolvaneProperty\n"
@@ -111,13 +111,13 @@ TEST(HostScript, ParsesCommandsWithTheirLineNumbersAndPlaces)
     EXPECT_EQ(Commands[3].Query->Expected, "24 24");
 }
 
-TEST(HostScript, KeysTakeEachModifier)
+TEST(ScriptTest, KeysTakeEachModifier)
 {
     for (const char* Key : {"Alt+X", "Ctrl+H", "Ctrl+Shift+Tab", "Shift+F10", "F2", "Enter"})
         EXPECT_EQ(ParseScript(std::string("key cbxFile ") + Key, "s", Variables({})).size(), 1u) << Key;
 }
 
-TEST(HostScript, EveryCommandAndSubjectIsNamedOnce)
+TEST(ScriptTest, EveryCommandAndSubjectIsNamedOnce)
 {
     std::set<std::string> Commands;
     for (const TCommandRow& C : ScriptCommands())
@@ -127,7 +127,7 @@ TEST(HostScript, EveryCommandAndSubjectIsNamedOnce)
         EXPECT_TRUE(Subjects.insert({S.OfControl, S.Words}).second) << S.Words;
 }
 
-TEST(HostScript, RejectsLinesThatCannotBeParsedNamingTheLine)
+TEST(ScriptTest, RejectsLinesThatCannotBeParsedNamingTheLine)
 {
     const ErrorCase Cases[] = {
         {"clik btnOK", "unknown command 'clik'"},
@@ -185,7 +185,7 @@ struct QueryCase
     const char* Text;     // the subject as messages name it
 };
 
-TEST(HostScriptQuery, ReadsEachSubjectAndItsValue)
+TEST(ScriptTest, QueryReadsEachSubjectAndItsValue)
 {
     const QueryCase Cases[] = {
         {{"value", "(TBitMap)"}, true, "value", "", "(TBitMap)", "value"},
@@ -238,7 +238,7 @@ TEST(HostScriptQuery, ReadsEachSubjectAndItsValue)
     }
 }
 
-TEST(HostScriptQuery, ErrorsMatchBySubstringSettingsByPresence)
+TEST(ScriptTest, QueryErrorsMatchBySubstringSettingsByPresence)
 {
     EXPECT_TRUE(
         QueryHolds(ParseQuery({"error", "corrupt.bmp"}, true), "Invalid bitmap /x/corrupt.bmp: truncated"));

@@ -16,7 +16,7 @@ namespace {
 
 // The preview repaints when a picture is loaded into the open dialog, as Load... does, and when it
 // is cleared: its buttons follow the picture without taking the image's own repaint away.
-TEST(StockPictureDialog, PreviewShowsWhatIsLoaded)
+TEST(StockEditorsTest, PictureDialogPreviewShowsWhatIsLoaded)
 {
     TempDir Dir;
     TStockPictureDialog Dialog(nullptr);

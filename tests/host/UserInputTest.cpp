@@ -20,7 +20,9 @@
 
 namespace {
 
-class UserInput : public ::testing::Test
+struct BlockedCase;
+
+class UserInputTest : public ::testing::Test, public ::testing::WithParamInterface<BlockedCase>
 {
 protected:
     void SetUp() override
@@ -71,7 +73,7 @@ protected:
 struct BlockedCase
 {
     const char* Name;
-    std::function<void(UserInput&, TBitBtn*, TPanel*)> Arrange;
+    std::function<void(UserInputTest&, TBitBtn*, TPanel*)> Arrange;
     const char* Error; // "": the click reaches the button
 };
 
@@ -80,11 +82,7 @@ void PrintTo(const BlockedCase& Case, std::ostream* Out)
     *Out << Case.Name;
 }
 
-class BlockedClick : public UserInput, public ::testing::WithParamInterface<BlockedCase>
-{
-};
-
-TEST_P(BlockedClick, IsAnErrorThatSaysWhy)
+TEST_P(UserInputTest, IsAnErrorThatSaysWhy)
 {
     GetParam().Arrange(*this, Button, Cover);
     EXPECT_EQ(ErrorOf([this] { Click(Button); }), GetParam().Error);
@@ -92,26 +90,27 @@ TEST_P(BlockedClick, IsAnErrorThatSaysWhy)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    UserInput, BlockedClick,
+    BlockedClick, UserInputTest,
     ::testing::Values(
-        BlockedCase{"Reachable", [](UserInput&, TBitBtn*, TPanel*) {}, ""},
-        BlockedCase{"Hidden", [](UserInput&, TBitBtn* B, TPanel*) { B->SetVisible(false); },
+        BlockedCase{"Reachable", [](UserInputTest&, TBitBtn*, TPanel*) {}, ""},
+        BlockedCase{"Hidden", [](UserInputTest&, TBitBtn* B, TPanel*) { B->SetVisible(false); },
                     "btnGo cannot be clicked: it is not shown"},
-        BlockedCase{"Disabled", [](UserInput&, TBitBtn* B, TPanel*) { B->SetEnabled(false); },
+        BlockedCase{"Disabled", [](UserInputTest&, TBitBtn* B, TPanel*) { B->SetEnabled(false); },
                     "btnGo cannot be clicked: it is disabled"},
-        BlockedCase{"Covered", [](UserInput&, TBitBtn*, TPanel* P) { P->SetBounds(5, 5, 90, 36); },
+        BlockedCase{"Covered", [](UserInputTest&, TBitBtn*, TPanel* P) { P->SetBounds(5, 5, 90, 36); },
                     "btnGo cannot be clicked: pnlCover covers it"},
         // A click goes to the part that is still in view.
-        BlockedCase{"HalfCovered", [](UserInput&, TBitBtn*, TPanel* P) { P->SetBounds(5, 5, 45, 36); }, ""},
+        BlockedCase{"HalfCovered", [](UserInputTest&, TBitBtn*, TPanel* P) { P->SetBounds(5, 5, 45, 36); },
+                    ""},
         BlockedCase{"BroughtToFrontOverItsCover",
-                    [](UserInput&, TBitBtn* B, TPanel* P) {
+                    [](UserInputTest&, TBitBtn* B, TPanel* P) {
                         P->SetBounds(5, 5, 90, 36);
                         B->BringToFront();
                     },
                     ""}),
     [](const ::testing::TestParamInfo<BlockedCase>& Info) { return std::string(Info.param.Name); });
 
-TEST_F(UserInput, AClickAtAPointMustReachItThere)
+TEST_F(UserInputTest, AClickAtAPointMustReachItThere)
 {
     Cover->SetBounds(5, 5, 45, 36);
     QWidget* Widget = ControlWidget(Button);
@@ -124,7 +123,7 @@ TEST_F(UserInput, AClickAtAPointMustReachItThere)
     EXPECT_EQ(Clicks, 1);
 }
 
-TEST_F(UserInput, ListEntriesAreReachedThroughTheirList)
+TEST_F(UserInputTest, ListEntriesAreReachedThroughTheirList)
 {
     auto* Widget = static_cast<QListWidget*>(ControlWidget(List));
     EXPECT_EQ(ErrorOf([&] { ClickEntry(Widget, 1); }), "");
@@ -139,7 +138,7 @@ TEST_F(UserInput, ListEntriesAreReachedThroughTheirList)
     EXPECT_EQ(List->ItemIndex(), 1);
 }
 
-TEST_F(UserInput, KeysGoToTheControlThatTakesTheFocus)
+TEST_F(UserInputTest, KeysGoToTheControlThatTakesTheFocus)
 {
     EXPECT_EQ(ErrorOf([this] { PressKey(Button, {Qt::Key_Space, Qt::NoModifier}); }), "");
     EXPECT_EQ(Clicks, 1);

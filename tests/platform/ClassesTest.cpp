@@ -6,65 +6,6 @@
 
 namespace {
 
-TEST(SysUtils, UpperCaseMapsOnlyAsciiLetters)
-{
-    EXPECT_EQ(UpperCase("tBitmap_9-ä"), "TBITMAP_9-ä");
-    EXPECT_EQ(UpperCase(""), "");
-    EXPECT_EQ(LowerCase("ABC xyz"), "abc xyz");
-    EXPECT_TRUE(SameText("/Home/A", "/HOME/a"));
-    EXPECT_FALSE(SameText("ab", "abc"));
-}
-
-TEST(SysUtils, AnsiSameTextFoldsEveryLetter)
-{
-    struct Case
-    {
-        const char* A;
-        const char* B;
-        bool Same;
-    };
-    const Case Cases[] = {
-        {"/pics/Ü", "/pics/ü", true},
-        {"ÀÉÎÕÛ", "àéîõû", true},
-        {"ΣΊΣΥΦΟΣ", "σίσυφος", true},
-        {"ΣΊΣΥΦΟΣ", "σίσυφοσ", true},
-        {"Киев", "КИЕВ", true},
-        {"Straße", "STRASSE", false},
-        {"ü", "u", false},
-        {"/pics/ü", "/pics/ü/", false},
-        // Latin-1 bytes are no UTF-8: compared as they are, not folded.
-        {"\xDC", "\xFC", false},
-        {"a\xFC"
-         "b",
-         "A\xFC"
-         "B",
-         true},
-        {"\xC3", "\xC3\xBC", false},
-        {"", "", true},
-    };
-    for (const Case& C : Cases)
-        EXPECT_EQ(AnsiSameText(C.A, C.B), C.Same) << C.A << " / " << C.B;
-    EXPECT_EQ(UpperCase("ü"), "ü");
-}
-
-TEST(SysUtils, IntToStrAndBack)
-{
-    const std::pair<std::int64_t, const char*> Cases[] = {
-        {0, "0"}, {15, "15"}, {-7, "-7"}, {1234567, "1234567"}};
-    for (const auto& [Value, Text] : Cases) {
-        EXPECT_EQ(IntToStr(Value), Text);
-        EXPECT_EQ(StrToInt(Text), Value);
-    }
-    EXPECT_EQ(StrToInt("+3"), 3);
-    for (const char* Bad : {"", "12a", "a", " 1", "99999999999999999999", "+"})
-        EXPECT_THROW(StrToInt(Bad), EConvertError) << Bad;
-    try {
-        StrToInt("1x");
-    } catch (const EConvertError& E) {
-        EXPECT_NE(E.Message().find("'1x'"), std::string::npos);
-    }
-}
-
 // Records the order in which component destructors start; a component's own destructor runs before
 // the owner's base part destroys what it owns.
 std::vector<std::string>* DestroyLog = nullptr;
@@ -76,7 +17,7 @@ public:
     ~TLoggedComponent() override { DestroyLog->push_back(Name()); }
 };
 
-TEST(Component, OwnerDestroysOwnedComponentsNewestFirst)
+TEST(ClassesTest, ComponentOwnerDestroysOwnedComponentsNewestFirst)
 {
     std::vector<std::string> Log;
     DestroyLog = &Log;
@@ -95,7 +36,7 @@ TEST(Component, OwnerDestroysOwnedComponentsNewestFirst)
     DestroyLog = nullptr;
 }
 
-TEST(Component, DestroyedComponentLeavesItsOwner)
+TEST(ClassesTest, ComponentDestroyedComponentLeavesItsOwner)
 {
     std::vector<std::string> Log;
     DestroyLog = &Log;
@@ -109,7 +50,7 @@ TEST(Component, DestroyedComponentLeavesItsOwner)
     DestroyLog = &Log;
 }
 
-TEST(StringList, AddInsertIndexOfIgnoresCase)
+TEST(ClassesTest, StringListAddInsertIndexOfIgnoresCase)
 {
     TStringList L;
     EXPECT_EQ(L.Add("/home/A"), 0);
@@ -127,7 +68,7 @@ TEST(StringList, AddInsertIndexOfIgnoresCase)
     EXPECT_EQ(L.Count(), 0);
 }
 
-TEST(StringList, IndexOutOfBoundsRaises)
+TEST(ClassesTest, StringListIndexOutOfBoundsRaises)
 {
     TStringList L{"a"};
     EXPECT_THROW(L.Strings(1), EListError);
@@ -138,7 +79,7 @@ TEST(StringList, IndexOutOfBoundsRaises)
     EXPECT_EQ(L.Count(), 2);
 }
 
-TEST(StringList, AssignCopiesEntries)
+TEST(ClassesTest, StringListAssignCopiesEntries)
 {
     TStringList A{"x", "y"};
     TStringList B{"old"};
@@ -151,7 +92,7 @@ TEST(StringList, AssignCopiesEntries)
     EXPECT_THROW(B.Assign(nullptr), EConvertError);
 }
 
-TEST(Set, IncludeExcludeContains)
+TEST(ClassesTest, SetIncludeExcludeContains)
 {
     enum TLetter : std::uint8_t
     {

@@ -23,7 +23,7 @@ template <class W = QWidget> W* WidgetOf(const TControl* Control)
     return static_cast<W*>(ControlWidget(Control));
 }
 
-class ControlsTest : public ::testing::Test
+class ControlsFixture : public ::testing::Test
 {
 protected:
     void SetUp() override

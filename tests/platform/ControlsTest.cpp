@@ -10,7 +10,6 @@
 
 #include <QFontInfo>
 #include <QFontMetrics>
-#include <QLabel>
 
 #include <cstdlib>
 
@@ -115,11 +114,11 @@ void PrintTo(const DockCase& Case, std::ostream* Out)
     *Out << Case.Name;
 }
 
-class DockingTest : public ControlsTest, public ::testing::WithParamInterface<DockCase>
+class ControlsTest : public ControlsFixture, public ::testing::WithParamInterface<DockCase>
 {
 };
 
-TEST_P(DockingTest, PlacesChildren)
+TEST_P(ControlsTest, PlacesChildren)
 {
     const DockCase& Case = GetParam();
     auto* Parent = Make<TPanel>(Form.get(), "Parent");
@@ -145,7 +144,7 @@ TEST_P(DockingTest, PlacesChildren)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DockingTest, ::testing::ValuesIn(DockCases),
+INSTANTIATE_TEST_SUITE_P(Docking, ControlsTest, ::testing::ValuesIn(DockCases),
                          [](const ::testing::TestParamInfo<DockCase>& Info) {
                              std::string Name;
                              for (const char* C = Info.param.Name; *C; ++C)
@@ -535,26 +534,6 @@ TEST_F(ControlsTest, FontsMapToInstalledFamiliesAndHeights)
     EXPECT_EQ(WidgetOf(Label)->palette().color(QPalette::WindowText), QColor(255, 0, 0));
 }
 
-TEST_F(ControlsTest, LabelSizesToItsText)
-{
-    auto* Label = Make<TLabel>(Form.get());
-    Label->SetBounds(4, 20, 10, 10);
-    Label->SetCaption("&Save the file");
-    const QFontMetrics Metrics(ToQFont(*Label->Font()));
-    EXPECT_EQ(Label->Width(), Metrics.horizontalAdvance("Save the file"));
-    EXPECT_EQ(Label->Height(), Metrics.height());
-    EXPECT_EQ(Label->Left(), 4);
-    EXPECT_EQ(WidgetOf<QLabel>(Label)->text(), "Save the file");
-
-    Label->Font()->SetHeight(-30);
-    EXPECT_EQ(Label->Height(), QFontMetrics(ToQFont(*Label->Font())).height());
-
-    Label->SetAutoSize(false);
-    Label->SetWidth(5);
-    Label->SetCaption("A much longer caption than before");
-    EXPECT_EQ(Label->Width(), 5);
-}
-
 TEST_F(ControlsTest, ParentingRules)
 {
     auto* Outer = Make<TPanel>(Form.get());
@@ -585,7 +564,7 @@ struct PublishedCase
     std::vector<const char*> Properties;
 };
 
-TEST(Published, ClassesAreRegisteredWithTheirProperties)
+TEST_F(ControlsTest, PublishedClassesAreRegisteredWithTheirProperties)
 {
     const std::vector<const char*> Control = {"Left",    "Top",     "Width",   "Height",     "Align",
                                               "Visible", "Enabled", "Font",    "ParentFont", "Color",
@@ -633,7 +612,7 @@ TEST(Published, ClassesAreRegisteredWithTheirProperties)
         Cursors.end());
 }
 
-TEST(Published, PropertiesWriteThroughTypeInformation)
+TEST_F(ControlsTest, PublishedPropertiesWriteThroughTypeInformation)
 {
     std::unique_ptr<TComponent> Made(FindClass("TBitBtn")->Create(nullptr));
     auto* Button = static_cast<TBitBtn*>(Made.get());

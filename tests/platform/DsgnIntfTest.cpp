@@ -94,7 +94,7 @@ const TPropertyEditorClass EditorA = MakeEditorClass<TClassProperty>("TEditorA")
 const TPropertyEditorClass EditorB = MakeEditorClass<TClassProperty>("TEditorB");
 const TPropertyEditorClass EditorC = MakeEditorClass<TClassProperty>("TEditorC");
 
-class EditorLookup : public ::testing::Test
+class DsgnIntfTest : public ::testing::Test
 {
 protected:
     void SetUp() override { ClearPropertyEditorRegistrations(); }
@@ -105,7 +105,7 @@ protected:
     }
 };
 
-TEST_F(EditorLookup, DefaultsFollowThePropertyKind)
+TEST_F(DsgnIntfTest, EditorLookupDefaultsFollowThePropertyKind)
 {
     EXPECT_EQ(For("First"), TClassProperty::EditorClass());
     EXPECT_EQ(For("Count"), TIntegerProperty::EditorClass());
@@ -114,7 +114,7 @@ TEST_F(EditorLookup, DefaultsFollowThePropertyKind)
     EXPECT_EQ(For("Name"), TStringProperty::EditorClass());
 }
 
-TEST_F(EditorLookup, ClassRegistrationServesDescendants)
+TEST_F(DsgnIntfTest, EditorLookupClassRegistrationServesDescendants)
 {
     RegisterPropertyEditor(TAlpha::TypeInfo(), nullptr, "", &EditorA);
     EXPECT_EQ(For("First"), &EditorA);
@@ -122,21 +122,21 @@ TEST_F(EditorLookup, ClassRegistrationServesDescendants)
     EXPECT_EQ(For("Count"), TIntegerProperty::EditorClass());
 }
 
-TEST_F(EditorLookup, RegistrationForADescendantLeavesTheAncestor)
+TEST_F(DsgnIntfTest, EditorLookupRegistrationForADescendantLeavesTheAncestor)
 {
     RegisterPropertyEditor(TBeta::TypeInfo(), nullptr, "", &EditorA);
     EXPECT_EQ(For("First"), TClassProperty::EditorClass());
     EXPECT_EQ(For("Second"), &EditorA);
 }
 
-TEST_F(EditorLookup, LatestRegistrationWins)
+TEST_F(DsgnIntfTest, EditorLookupLatestRegistrationWins)
 {
     RegisterPropertyEditor(TAlpha::TypeInfo(), nullptr, "", &EditorA);
     RegisterPropertyEditor(TAlpha::TypeInfo(), nullptr, "", &EditorB);
     EXPECT_EQ(For("First"), &EditorB);
 }
 
-TEST_F(EditorLookup, ComponentClassOrPropertyNameWinsOverGeneral)
+TEST_F(DsgnIntfTest, EditorLookupComponentClassOrPropertyNameWinsOverGeneral)
 {
     RegisterPropertyEditor(TAlpha::TypeInfo(), THolder::TypeInfo(), "", &EditorA);
     RegisterPropertyEditor(TAlpha::TypeInfo(), nullptr, "second", &EditorB);
@@ -147,7 +147,7 @@ TEST_F(EditorLookup, ComponentClassOrPropertyNameWinsOverGeneral)
     EXPECT_EQ(For("First", TComponent::TypeInfo()), &EditorC);
 }
 
-TEST_F(EditorLookup, FindEditorClassByName)
+TEST_F(DsgnIntfTest, EditorLookupFindEditorClassByName)
 {
     RegisterPropertyEditor(TAlpha::TypeInfo(), nullptr, "", &EditorA);
     EXPECT_EQ(FindEditorClass("teditora"), &EditorA);
@@ -155,7 +155,7 @@ TEST_F(EditorLookup, FindEditorClassByName)
     EXPECT_EQ(FindEditorClass("TEditorB"), nullptr);
 }
 
-TEST(DefaultEditors, ValueTextsAndTypedValues)
+TEST_F(DsgnIntfTest, DefaultEditorsValueTextsAndTypedValues)
 {
     THolder H(nullptr);
     TCountingDesigner Designer;
@@ -177,7 +177,7 @@ TEST(DefaultEditors, ValueTextsAndTypedValues)
     EXPECT_TRUE(Editor("First")->GetAttributes().Contains(paSubProperties));
 }
 
-TEST(DefaultEditors, ClassPropertyExpandsIntoTheObjectsProperties)
+TEST_F(DsgnIntfTest, DefaultEditorsClassPropertyExpandsIntoTheObjectsProperties)
 {
     THolder H(nullptr);
     std::vector<std::unique_ptr<TPropertyEditor>> Subs;
@@ -190,7 +190,7 @@ TEST(DefaultEditors, ClassPropertyExpandsIntoTheObjectsProperties)
     EXPECT_EQ(H.Second()->Level(), 5);
 }
 
-TEST(DefaultEditors, AllEqualComparesEverySelectedComponent)
+TEST_F(DsgnIntfTest, DefaultEditorsAllEqualComparesEverySelectedComponent)
 {
     THolder A(nullptr), B(nullptr);
     auto E = CreatePropertyEditor(nullptr, {&A, &B}, GetPropInfo(THolder::TypeInfo(), "Count"));
@@ -220,7 +220,7 @@ std::vector<std::unique_ptr<TPropertyEditor>> Members(TPropertyEditor& Set)
 
 } // namespace
 
-TEST(DefaultEditors, SetExpandsIntoOneTrueOrFalseRowPerMember)
+TEST_F(DsgnIntfTest, DefaultEditorsSetExpandsIntoOneTrueOrFalseRowPerMember)
 {
     TFont A, B;
     A.SetStyle(TFontStyles{fsBold});
@@ -252,7 +252,7 @@ struct RangeCase
     const char* Error; // nullptr: taken
 };
 
-TEST(DefaultEditors, OrdinalsOutsideTheirTypesRangeAreRefused)
+TEST_F(DsgnIntfTest, DefaultEditorsOrdinalsOutsideTheirTypesRangeAreRefused)
 {
     const RangeCase Cases[] = {
         {"Charset", "-20", "Invalid value -20 for Charset: it must be between 0 and 255 (TFontCharset)"},

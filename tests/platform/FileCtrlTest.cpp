@@ -19,6 +19,52 @@ namespace {
 
 using TNames = std::vector<std::string>;
 
+// The controls on a form over a temporary folder (the drive list and mask cases use neither).
+class FileCtrlTest : public ControlsFixture
+{
+protected:
+    void SetUp() override
+    {
+        ControlsFixture::SetUp();
+        Root = fs::canonical(Tmp.Path()).string();
+    }
+
+    // Files, a hidden one, a directory and links, as the listing cases expect them.
+    void WriteFiles()
+    {
+        for (const char* Name : {"b.bmp", "A.BMP", "a.bmp", "c.ico", "notes.txt", "README", ".hidden.bmp"})
+            Tmp.Write(Name, "x");
+        Tmp.MakeDir("dir.bmp");
+        fs::create_symlink(Root + "/A.BMP", Root + "/link.bmp");
+        fs::create_symlink(Root + "/dir.bmp", Root + "/dirlink.bmp");
+        fs::create_symlink(Root + "/gone.bmp", Root + "/broken.bmp");
+    }
+
+    // Directory list, file list and drive box, linked, on a shown form.
+    void MakeLinked()
+    {
+        Dir = Make<TDirectoryListBox>(Form.get(), "cbxDir");
+        Dir->SetBounds(0, 0, 200, 150);
+        Files = Make<TFileListBox>(Form.get(), "cbxFile");
+        Files->SetBounds(0, 150, 200, 150);
+        Drive = Make<TDriveComboBox>(Form.get(), "cbxDrive");
+        Drive->SetBounds(200, 0, 150, 22);
+        for (const char* Volume : {"vol1", "vol2", "vol10"})
+            Tmp.MakeDir(Volume);
+        Drive->SetDrives({"/", Root + "/vol1", Root + "/vol2", Root + "/vol10"});
+        Drive->SetDirList(Dir);
+        Dir->SetFileList(Files);
+    }
+
+    QListWidget* List(const TCustomListBox* Box) { return WidgetOf<QListWidget>(Box); }
+
+    TempDir Tmp;
+    std::string Root;
+    TDirectoryListBox* Dir = nullptr;
+    TFileListBox* Files = nullptr;
+    TDriveComboBox* Drive = nullptr;
+};
+
 // ---- Drive list ----
 
 struct MountCase
@@ -49,13 +95,13 @@ const MountCase MountCases[] = {
      {"/", "/home", "/mnt/a", "/mnt/b"}},
 };
 
-TEST(DriveList, KeepsTheRootAndRealVolumesOfAMountTable)
+TEST_F(FileCtrlTest, DriveListKeepsTheRootAndRealVolumesOfAMountTable)
 {
     for (const MountCase& C : MountCases)
         EXPECT_EQ(ParseMountTable(C.Table), C.Roots) << C.Table;
 }
 
-TEST(DriveList, TheSystemsDrivesStartWithTheRootAndAreDirectories)
+TEST_F(FileCtrlTest, DriveListTheSystemsDrivesStartWithTheRootAndAreDirectories)
 {
     TNames Drives = MountedDrives();
     ASSERT_FALSE(Drives.empty());
@@ -96,7 +142,7 @@ const MaskCase MaskCases[] = {
     {"\xC3\xA9", "\xC3\x89", false},
 };
 
-TEST(FileMask, MatchesWildcardsWithoutRegardToCase)
+TEST_F(FileCtrlTest, FileMaskMatchesWildcardsWithoutRegardToCase)
 {
     for (const MaskCase& C : MaskCases)
         EXPECT_EQ(MatchesMask(C.Name, C.Mask), C.Matches) << C.Name << " ~ " << C.Mask;
@@ -104,58 +150,13 @@ TEST(FileMask, MatchesWildcardsWithoutRegardToCase)
 
 // ---- Controls on real directories ----
 
-class FileControls : public ControlsTest
-{
-protected:
-    void SetUp() override
-    {
-        ControlsTest::SetUp();
-        Root = fs::canonical(Tmp.Path()).string();
-    }
-
-    // Files, a hidden one, a directory and links, as the listing cases expect them.
-    void WriteFiles()
-    {
-        for (const char* Name : {"b.bmp", "A.BMP", "a.bmp", "c.ico", "notes.txt", "README", ".hidden.bmp"})
-            Tmp.Write(Name, "x");
-        Tmp.MakeDir("dir.bmp");
-        fs::create_symlink(Root + "/A.BMP", Root + "/link.bmp");
-        fs::create_symlink(Root + "/dir.bmp", Root + "/dirlink.bmp");
-        fs::create_symlink(Root + "/gone.bmp", Root + "/broken.bmp");
-    }
-
-    // Directory list, file list and drive box, linked, on a shown form.
-    void MakeLinked()
-    {
-        Dir = Make<TDirectoryListBox>(Form.get(), "cbxDir");
-        Dir->SetBounds(0, 0, 200, 150);
-        Files = Make<TFileListBox>(Form.get(), "cbxFile");
-        Files->SetBounds(0, 150, 200, 150);
-        Drive = Make<TDriveComboBox>(Form.get(), "cbxDrive");
-        Drive->SetBounds(200, 0, 150, 22);
-        for (const char* Volume : {"vol1", "vol2", "vol10"})
-            Tmp.MakeDir(Volume);
-        Drive->SetDrives({"/", Root + "/vol1", Root + "/vol2", Root + "/vol10"});
-        Drive->SetDirList(Dir);
-        Dir->SetFileList(Files);
-    }
-
-    QListWidget* List(const TCustomListBox* Box) { return WidgetOf<QListWidget>(Box); }
-
-    TempDir Tmp;
-    std::string Root;
-    TDirectoryListBox* Dir = nullptr;
-    TFileListBox* Files = nullptr;
-    TDriveComboBox* Drive = nullptr;
-};
-
 struct ListingCase
 {
     const char* Mask;
     TNames Items;
 };
 
-TEST_F(FileControls, FileListShowsMatchingRegularFilesSortedWithoutHiddenOnes)
+TEST_F(FileCtrlTest, FileListShowsMatchingRegularFilesSortedWithoutHiddenOnes)
 {
     WriteFiles();
     const ListingCase Cases[] = {
@@ -173,7 +174,7 @@ TEST_F(FileControls, FileListShowsMatchingRegularFilesSortedWithoutHiddenOnes)
     }
 }
 
-TEST_F(FileControls, FileListUpdateRereadsAndKeepsTheSelectedFile)
+TEST_F(FileCtrlTest, FileListUpdateRereadsAndKeepsTheSelectedFile)
 {
     Tmp.Write("b.bmp", "x");
     Files = Make<TFileListBox>(Form.get());
@@ -185,7 +186,7 @@ TEST_F(FileControls, FileListUpdateRereadsAndKeepsTheSelectedFile)
     EXPECT_EQ(Files->FileName(), Root + "/b.bmp");
 }
 
-TEST_F(FileControls, FileListOfAnUnreadableDirectoryIsEmpty)
+TEST_F(FileCtrlTest, FileListOfAnUnreadableDirectoryIsEmpty)
 {
     Files = Make<TFileListBox>(Form.get());
     Files->SetDirectory(Root + "/missing");
@@ -194,7 +195,7 @@ TEST_F(FileControls, FileListOfAnUnreadableDirectoryIsEmpty)
     EXPECT_EQ(Files->FileName(), "");
 }
 
-TEST_F(FileControls, FileNameJoinsTheDirectoryAndTheSelectedName)
+TEST_F(FileCtrlTest, FileNameJoinsTheDirectoryAndTheSelectedName)
 {
     Tmp.Write("a.bmp", "x");
     Files = Make<TFileListBox>(Form.get());
@@ -211,7 +212,7 @@ TEST_F(FileControls, FileNameJoinsTheDirectoryAndTheSelectedName)
     EXPECT_EQ(Files->FileName(), "/" + Files->Items()->Strings(0));
 }
 
-TEST_F(FileControls, DirectoryListShowsThePathThenTheVisibleSubdirectoriesSorted)
+TEST_F(FileCtrlTest, DirectoryListShowsThePathThenTheVisibleSubdirectoriesSorted)
 {
     WriteFiles();
     for (const char* Name : {"sub/Beta", "sub/alpha", "sub/Alpha", "sub/.git", "sub/gamma"})
@@ -243,7 +244,7 @@ TEST_F(FileControls, DirectoryListShowsThePathThenTheVisibleSubdirectoriesSorted
     EXPECT_EQ(Dir->Items()->IndexOf("broken.bmp"), -1);
 }
 
-TEST_F(FileControls, DirectoryIsNormalised)
+TEST_F(FileCtrlTest, DirectoryIsNormalised)
 {
     Tmp.MakeDir("a/b");
     Dir = Make<TDirectoryListBox>(Form.get());
@@ -269,7 +270,7 @@ TEST_F(FileControls, DirectoryIsNormalised)
     EXPECT_EQ(Dir->Items()->ToVector().back(), "b");
 }
 
-TEST_F(FileControls, DirectoryListStartsInTheHomeDirectory)
+TEST_F(FileCtrlTest, DirectoryListStartsInTheHomeDirectory)
 {
     const char* Home = std::getenv("HOME");
     std::string Saved = Home ? Home : "";
@@ -281,7 +282,7 @@ TEST_F(FileControls, DirectoryListStartsInTheHomeDirectory)
     EXPECT_EQ(Files->Directory(), Root);
 }
 
-TEST_F(FileControls, SettingTheDirectoryUpdatesTheFileListBeforeOnChange)
+TEST_F(FileCtrlTest, SettingTheDirectoryUpdatesTheFileListBeforeOnChange)
 {
     Tmp.MakeDir("pics");
     Tmp.Write("pics/one.bmp", "x");
@@ -303,7 +304,7 @@ TEST_F(FileControls, SettingTheDirectoryUpdatesTheFileListBeforeOnChange)
     EXPECT_EQ(Files->Items()->ToVector(), (TNames{"one.bmp", "three.bmp"}));
 }
 
-TEST_F(FileControls, LinkingAFileListShowsTheDirectoryListsDirectory)
+TEST_F(FileCtrlTest, LinkingAFileListShowsTheDirectoryListsDirectory)
 {
     Tmp.Write("x.bmp", "x");
     Dir = Make<TDirectoryListBox>(Form.get());
@@ -314,7 +315,7 @@ TEST_F(FileControls, LinkingAFileListShowsTheDirectoryListsDirectory)
     EXPECT_EQ(Files->Items()->ToVector(), (TNames{"x.bmp"}));
 }
 
-TEST_F(FileControls, ADirectoryThatCannotBeEnteredRaisesAndChangesNothing)
+TEST_F(FileCtrlTest, ADirectoryThatCannotBeEnteredRaisesAndChangesNothing)
 {
     Tmp.MakeDir("start/sub");
     Tmp.Write("start/f.bmp", "x");
@@ -362,7 +363,7 @@ struct MoveCase
     const char* Expected;
 };
 
-TEST_F(FileControls, TheUserMovesByDoubleClickOrEnter)
+TEST_F(FileCtrlTest, TheUserMovesByDoubleClickOrEnter)
 {
     Tmp.MakeDir("a/b/c");
     Tmp.MakeDir("a/b/d");
@@ -395,7 +396,7 @@ TEST_F(FileControls, TheUserMovesByDoubleClickOrEnter)
     EXPECT_TRUE(Errors.empty());
 }
 
-TEST_F(FileControls, AMoveThatFailsGoesToTheApplicationAndLeavesTheList)
+TEST_F(FileCtrlTest, AMoveThatFailsGoesToTheApplicationAndLeavesTheList)
 {
     Tmp.MakeDir("a/gone");
     MakeLinked();
@@ -407,7 +408,7 @@ TEST_F(FileControls, AMoveThatFailsGoesToTheApplicationAndLeavesTheList)
     EXPECT_EQ(Dir->Directory(), Root + "/a");
 }
 
-TEST_F(FileControls, FileListRaisesOnClickForUserSelectionsOnly)
+TEST_F(FileCtrlTest, FileListRaisesOnClickForUserSelectionsOnly)
 {
     for (const char* Name : {"a.bmp", "b.bmp", "c.bmp"})
         Tmp.Write(Name, "x");
@@ -435,7 +436,7 @@ TEST_F(FileControls, FileListRaisesOnClickForUserSelectionsOnly)
     EXPECT_EQ(Files->FileName(), Root + "/b.bmp");
 }
 
-TEST_F(FileControls, DriveBoxFollowsTheVolumeHoldingTheDirectory)
+TEST_F(FileCtrlTest, DriveBoxFollowsTheVolumeHoldingTheDirectory)
 {
     Tmp.MakeDir("vol1/sub");
     Tmp.MakeDir("vol2/x");
@@ -452,7 +453,7 @@ TEST_F(FileControls, DriveBoxFollowsTheVolumeHoldingTheDirectory)
     }
 }
 
-TEST_F(FileControls, ChoosingADriveMovesTheDirectoryList)
+TEST_F(FileCtrlTest, ChoosingADriveMovesTheDirectoryList)
 {
     Tmp.Write("vol2/v.bmp", "x");
     MakeLinked();
@@ -476,7 +477,7 @@ TEST_F(FileControls, ChoosingADriveMovesTheDirectoryList)
     EXPECT_TRUE(Errors.empty());
 }
 
-TEST_F(FileControls, ADriveThatCannotBeEnteredIsReportedAndTheBoxStaysWithTheList)
+TEST_F(FileCtrlTest, ADriveThatCannotBeEnteredIsReportedAndTheBoxStaysWithTheList)
 {
     MakeLinked();
     Drive->SetDrives({"/", Root + "/vol1", Root + "/vanished"});
@@ -488,7 +489,7 @@ TEST_F(FileControls, ADriveThatCannotBeEnteredIsReportedAndTheBoxStaysWithTheLis
     EXPECT_EQ(Drive->Drive(), Root + "/vol1");
 }
 
-TEST_F(FileControls, LinkedControlsMayBeDestroyedInAnyOrder)
+TEST_F(FileCtrlTest, LinkedControlsMayBeDestroyedInAnyOrder)
 {
     MakeLinked();
     delete Files;
@@ -500,7 +501,7 @@ TEST_F(FileControls, LinkedControlsMayBeDestroyedInAnyOrder)
     EXPECT_EQ(Drive->Drive(), "/");
 }
 
-TEST_F(FileControls, ALinkHasOneOtherEnd)
+TEST_F(FileCtrlTest, ALinkHasOneOtherEnd)
 {
     MakeLinked();
     auto* Second = Make<TDirectoryListBox>(Form.get());
@@ -536,7 +537,7 @@ public:
     int Changes = 0;
 };
 
-TEST_F(FileControls, FormDataCreatesLinksAndBindsOnChange)
+TEST_F(FileCtrlTest, FormDataCreatesLinksAndBindsOnChange)
 {
     Tmp.Write("p.BMP", "x");
     Tmp.Write("q.ico", "x");

@@ -1,5 +1,7 @@
 #include "FormReader.hpp"
+#include "ExtCtrls.hpp"
 #include "FormReaderTestForm.hpp"
+#include "Forms.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +15,7 @@ namespace {
 
 using namespace FormReaderFixture;
 
-class FormReader : public ::testing::Test
+class FormReaderTest : public ::testing::Test
 {
 protected:
     void SetUp() override { LoadedLog.clear(); }
@@ -95,7 +97,7 @@ const GoodCase GoodCases[] = {
     {"Buddy = nil", "Buddy", "nil"},
 };
 
-TEST_F(FormReader, SetsEveryKindOfValue)
+TEST_F(FormReaderTest, SetsEveryKindOfValue)
 {
     for (const GoodCase& C : GoodCases) {
         SCOPED_TRACE(C.Lines);
@@ -110,7 +112,7 @@ TEST_F(FormReader, SetsEveryKindOfValue)
     }
 }
 
-TEST_F(FormReader, BuildsTheTreeBindsFieldsAndResolvesForwardReferences)
+TEST_F(FormReaderTest, BuildsTheTreeBindsFieldsAndResolvesForwardReferences)
 {
     Read(FormReaderTestForm);
 
@@ -134,13 +136,13 @@ TEST_F(FormReader, BuildsTheTreeBindsFieldsAndResolvesForwardReferences)
     EXPECT_EQ(Form.Gizmo1->Flags(), 5);
 }
 
-TEST_F(FormReader, LoadedRunsInDataOrderAfterReferencesThenOnTheRoot)
+TEST_F(FormReaderTest, LoadedRunsInDataOrderAfterReferencesThenOnTheRoot)
 {
     Read(FormReaderTestForm);
     EXPECT_EQ(LoadedLog, (std::vector<std::string>{"Widget1->Gizmo1", "Widget2", "Gizmo1", "Form1"}));
 }
 
-TEST_F(FormReader, BindsHandlersOfEachSignatureToTheForm)
+TEST_F(FormReaderTest, BindsHandlersOfEachSignatureToTheForm)
 {
     Read(FormReaderTestForm);
 
@@ -157,7 +159,7 @@ TEST_F(FormReader, BindsHandlersOfEachSignatureToTheForm)
     EXPECT_FALSE(Form.Widget2->OnPoke);
 }
 
-TEST_F(FormReader, CheckFindsNothingInAFormThatReads)
+TEST_F(FormReaderTest, CheckFindsNothingInAFormThatReads)
 {
     EXPECT_EQ(CheckForm(TTestForm::TypeInfo(), FormReaderTestForm, "test.form", TTestForm::Published()),
               std::vector<std::string>());
@@ -241,7 +243,7 @@ const BadCase BadCases[] = {
      "test.form(3): cannot set Fails: 'x' (refused x)", false},
 };
 
-TEST_F(FormReader, RaisesANamedErrorForEveryFault)
+TEST_F(FormReaderTest, RaisesANamedErrorForEveryFault)
 {
     for (const BadCase& C : BadCases) {
         SCOPED_TRACE(C.Data);
@@ -260,7 +262,7 @@ TEST_F(FormReader, RaisesANamedErrorForEveryFault)
     }
 }
 
-TEST_F(FormReader, CheckReportsEveryProblemInDataOrder)
+TEST_F(FormReaderTest, CheckReportsEveryProblemInDataOrder)
 {
     const char* Data = "object Form1: TTestForm\n"
                        "  object Widget1: TWidget\n"
@@ -290,7 +292,7 @@ struct UnboundCase
     std::vector<std::string> Unbound;
 };
 
-TEST_F(FormReader, UnboundNamesListsTheFieldsAndHandlersTheDataLeavesUnbound)
+TEST_F(FormReaderTest, UnboundNamesListsTheFieldsAndHandlersTheDataLeavesUnbound)
 {
     const std::vector<std::string> All = {"Widget1",  "Widget2",    "Gizmo1",
                                           "FormOpen", "WidgetPoke", "WidgetQuery"};
@@ -320,7 +322,7 @@ TEST_F(FormReader, UnboundNamesListsTheFieldsAndHandlersTheDataLeavesUnbound)
               std::vector<std::string>());
 }
 
-TEST_F(FormReader, AnErrorLeavesEveryCreatedComponentOwnedByTheRootAndSkipsLoaded)
+TEST_F(FormReaderTest, AnErrorLeavesEveryCreatedComponentOwnedByTheRootAndSkipsLoaded)
 {
     // Three components exist when the reference fails; the fixture's form frees them.
     EXPECT_EQ(ReadError("object Form1: TTestForm\n"
@@ -339,7 +341,7 @@ TEST_F(FormReader, AnErrorLeavesEveryCreatedComponentOwnedByTheRootAndSkipsLoade
     EXPECT_TRUE(LoadedLog.empty());
 }
 
-TEST_F(FormReader, AComponentOfTheWrongClassForItsFieldIsStillOwned)
+TEST_F(FormReaderTest, AComponentOfTheWrongClassForItsFieldIsStillOwned)
 {
     EXPECT_NE(ReadError("object Form1: TTestForm\n  object Widget1: TWidget\n  end\n"
                         "  object Gizmo1: TWidget\n  end\nend\n"),
@@ -348,20 +350,20 @@ TEST_F(FormReader, AComponentOfTheWrongClassForItsFieldIsStillOwned)
     EXPECT_EQ(Form.Gizmo1, nullptr);
 }
 
-TEST_F(FormReader, ReadingTheSameNamesTwiceOntoOneRootIsADuplicate)
+TEST_F(FormReaderTest, ReadingTheSameNamesTwiceOntoOneRootIsADuplicate)
 {
     Read(FormReaderTestForm);
     EXPECT_EQ(ReadError(FormReaderTestForm), "test.form(5): duplicate component name: Widget1");
 }
 
-TEST_F(FormReader, RootLineMayNameAnAncestorOfTheRootsClass)
+TEST_F(FormReaderTest, RootLineMayNameAnAncestorOfTheRootsClass)
 {
     Read("object Main: TTestFormBase\n  Caption = 'base'\nend\n");
     EXPECT_EQ(Form.Name(), "Main");
     EXPECT_EQ(Form.Caption(), "base");
 }
 
-TEST(ReadComponent, CreatesAndNamesComponentsButBindsNothing)
+TEST_F(FormReaderTest, ReadComponentCreatesAndNamesComponentsButBindsNothing)
 {
     LoadedLog.clear();
     TTestForm Form;
@@ -388,7 +390,7 @@ TEST(ReadComponent, CreatesAndNamesComponentsButBindsNothing)
     EXPECT_EQ(LoadedLog, (std::vector<std::string>{"Extra->Widget1", "Widget1", "Designed1"}));
 }
 
-TEST(ReadComponent, StillRejectsARegisteredRootClassThatDoesNotFit)
+TEST_F(FormReaderTest, ReadComponentStillRejectsARegisteredRootClassThatDoesNotFit)
 {
     TTestForm Form;
     try {
@@ -397,6 +399,90 @@ TEST(ReadComponent, StillRejectsARegisteredRootClassThatDoesNotFit)
     } catch (const EReadError& E) {
         EXPECT_EQ(E.Message(), "designed.form(1): root class mismatch: TWidget (the form is a TTestForm)");
     }
+}
+
+// A form whose objects nest Depth deep, the root included.
+std::string NestedForm(int Depth)
+{
+    std::string Text = "object Form1: TForm\n";
+    for (int I = 1; I < Depth; ++I)
+        Text += "object Panel" + std::to_string(I) + ": TPanel\n";
+    for (int I = 0; I < Depth; ++I)
+        Text += "end\n";
+    return Text;
+}
+
+struct TRefusedCase
+{
+    const char* Name;
+    std::string Data;
+    std::string Message;
+};
+
+TEST_F(FormReaderTest, FormDataFromAnywhereIsRefusedWithTheFileTheLineAndTheLimit)
+{
+    const std::string Limit = "(the limit is 1000000 either way)";
+    const TRefusedCase Cases[] = {
+        {"deep", NestedForm(20000), "any.form(101): objects nested too deeply: more than 100 levels"},
+        {"left", "object Form1: TForm\n  object P: TPanel\n    Left = 2147483647\n    Width = 2\n  end\nend",
+         "any.form(3): cannot set Left: 2147483647 (Control 'P': Left 2147483647 is out of range " + Limit +
+             ")"},
+        {"width", "object Form1: TForm\n  Width = -2147483648\nend",
+         "any.form(2): cannot set Width: -2147483648 (Control 'Form1': Width -2147483648 is out of range " +
+             Limit + ")"},
+        {"client width", "object Form1: TForm\n  ClientWidth = 2147483647\nend",
+         "any.form(2): cannot set ClientWidth: 2147483647 (Control 'Form1': Width 2147483655 is out of "
+         "range " +
+             Limit + ")"},
+        {"odd hex", "object Form1: TForm\n  Icon.Data = {\n  424}\nend",
+         "any.form(3): invalid binary data: an odd number of hexadecimal digits"},
+        {"bad hex", "object Form1: TForm\n  Icon.Data = {\n  42\n  4X}\nend",
+         "any.form(4): invalid binary data: X"},
+        {"open hex", "object Form1: TForm\n  Icon.Data = {\n  42\n",
+         "any.form(2): unterminated binary data: {"},
+        {"not a graphic", "object Form1: TForm\n  Font.Data = {00}\nend",
+         "any.form(2): invalid value for Font.Data: {1 bytes}"},
+        {"no data name", "object Form1: TForm\n  Icon = {00}\nend",
+         "any.form(2): invalid value for Icon: {1 bytes}"},
+        {"not an icon", "object Form1: TForm\n  Icon.Data = {424D00000000}\nend",
+         "any.form(2): cannot set Icon.Data: {6 bytes} (Icon.Data: not an icon file (bad header))"},
+        {"picture class",
+         "object Form1: TForm\n  object I: TImage\n    Picture.Data = {04544A6F6B}\n  end\nend",
+         "any.form(3): cannot set Picture.Data: {5 bytes} (Picture.Data: unknown graphic class TJok)"},
+        {"picture short", "object Form1: TForm\n  object I: TImage\n    Picture.Data = {09}\n  end\nend",
+         "any.form(3): cannot set Picture.Data: {1 bytes} (Picture.Data: the picture's data lacks its "
+         "graphic class)"},
+    };
+    for (const TRefusedCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TForm Form(nullptr);
+        try {
+            ReadComponent(&Form, C.Data, "any.form");
+            ADD_FAILURE() << "read without error";
+        } catch (const EReadError& E) {
+            EXPECT_EQ(E.Message(), C.Message);
+        }
+    }
+}
+
+TEST_F(FormReaderTest, FormDataFromAnywhereNestsUpToTheLimit)
+{
+    TForm Form(nullptr);
+    ReadComponent(&Form, NestedForm(MaxFormNesting), "deep.form");
+    EXPECT_EQ(Form.ComponentCount(), MaxFormNesting - 1);
+}
+
+TEST_F(FormReaderTest, FormDataFromAnywhereScalingTheLargestBoundsStaysInRange)
+{
+    TForm Form(nullptr);
+    ReadComponent(&Form,
+                  "object Form1: TForm\n  PixelsPerInch = 1\n  object P: TPanel\n    Left = 1000000\n"
+                  "    Width = 1000000\n  end\nend",
+                  "large.form");
+    Form.ScaleBy(1000, 1);
+    const auto* Panel = dynamic_cast<TPanel*>(Form.FindComponent("P"));
+    EXPECT_EQ(Panel->Left(), MaxControlBound);
+    EXPECT_EQ(Panel->Width(), MaxControlBound);
 }
 
 } // namespace

@@ -1,29 +1,27 @@
-// Forms and buttons: the modal loop and every way it ends, the dispatch of errors, destruction,
-// bitmap buttons and their glyphs, message boxes and the screen.
+// Forms: the modal loop and every way it ends, the dispatch of errors, and the screen.
 
 #include "ControlsFixture.hpp"
 
 #include "Buttons.hpp"
-#include "Dialogs.hpp"
-#include "GraphicsImage.hpp"
 #include "StdCtrls.hpp"
 
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QPushButton>
 
 #include <functional>
 
 namespace {
 
+struct EndingCase;
+
 // A dialog like the picker's: OK (default, disabled until wanted), Cancel, a custom button with a
 // modal result, and a list box holding the focus.
-class ModalTest : public ControlsTest
+class FormsTest : public ControlsFixture, public ::testing::WithParamInterface<EndingCase>
 {
 protected:
     void SetUp() override
     {
-        ControlsTest::SetUp();
+        ControlsFixture::SetUp();
         Ok = Button("btnOK", "&OK", 4);
         Ok->SetKind(bkOK);
         Cancel = Button("btnCancel", "&Cancel", 84);
@@ -62,7 +60,7 @@ public:
 struct EndingCase
 {
     const char* Name;
-    std::function<void(ModalTest&)> Act;
+    std::function<void(FormsTest&)> Act;
     int Result;
     std::vector<std::string> Log;
 };
@@ -72,11 +70,7 @@ void PrintTo(const EndingCase& Case, std::ostream* Out)
     *Out << Case.Name;
 }
 
-class ModalEndingTest : public ModalTest, public ::testing::WithParamInterface<EndingCase>
-{
-};
-
-TEST_P(ModalEndingTest, EndsTheLoopAndRaisesClose)
+TEST_P(FormsTest, EndsTheLoopAndRaisesClose)
 {
     const EndingCase& Case = GetParam();
     const int Result = RunModal(Form.get(), [this, &Case] {
@@ -92,42 +86,42 @@ TEST_P(ModalEndingTest, EndsTheLoopAndRaisesClose)
 }
 
 const EndingCase EndingCases[] = {
-    {"OkClicked", [](ModalTest& T) { Click(T.Ok); }, mrOk, {"click btnOK", "close 1"}},
-    {"ButtonWithModalResult", [](ModalTest& T) { Click(T.Custom); }, mrYes, {"click btnCustom", "close 6"}},
-    {"ClickFromCode", [](ModalTest& T) { T.Ok->Click(); }, mrOk, {"click btnOK", "close 1"}},
-    {"Close", [](ModalTest& T) { T.Form->Close(); }, mrCancel, {"close 2"}},
+    {"OkClicked", [](FormsTest& T) { Click(T.Ok); }, mrOk, {"click btnOK", "close 1"}},
+    {"ButtonWithModalResult", [](FormsTest& T) { Click(T.Custom); }, mrYes, {"click btnCustom", "close 6"}},
+    {"ClickFromCode", [](FormsTest& T) { T.Ok->Click(); }, mrOk, {"click btnOK", "close 1"}},
+    {"Close", [](FormsTest& T) { T.Form->Close(); }, mrCancel, {"close 2"}},
     {"EscPressesCancel",
-     [](ModalTest& T) {
+     [](FormsTest& T) {
          PressKey(T.Focus(), {Qt::Key_Escape, {}});
      },
      mrCancel,
      {"click btnCancel", "close 2"}},
     {"EnterPressesDefault",
-     [](ModalTest& T) {
+     [](FormsTest& T) {
          PressKey(T.Focus(), {Qt::Key_Return, {}});
      },
      mrOk,
      {"click btnOK", "close 1"}},
     {"EnterOnAFocusedButtonPressesIt",
-     [](ModalTest& T) {
+     [](FormsTest& T) {
          T.Custom->SetFocus();
          PressKey(T.Focus(), {Qt::Key_Return, {}});
      },
      mrYes,
      {"click btnCustom", "close 6"}},
     {"Accelerator",
-     [](ModalTest& T) {
+     [](FormsTest& T) {
          PressKey(T.Focus(), {Qt::Key_C, Qt::AltModifier});
      },
      mrCancel,
      {"click btnCancel", "close 2"}},
-    {"CloseBox", [](ModalTest& T) { WidgetOf(T.Form.get())->close(); }, mrCancel, {"close 2"}},
+    {"CloseBox", [](FormsTest& T) { WidgetOf(T.Form.get())->close(); }, mrCancel, {"close 2"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Ways, ModalEndingTest, ::testing::ValuesIn(EndingCases),
+INSTANTIATE_TEST_SUITE_P(ModalEnding, FormsTest, ::testing::ValuesIn(EndingCases),
                          [](const ::testing::TestParamInfo<EndingCase>& Info) { return Info.param.Name; });
 
-TEST_F(ModalTest, DisabledDefaultButtonAndMissingCancelButtonTakeNoKeys)
+TEST_F(FormsTest, ModalDisabledDefaultButtonAndMissingCancelButtonTakeNoKeys)
 {
     Ok->SetEnabled(false);
     Cancel->SetCancel(false);
@@ -143,7 +137,7 @@ TEST_F(ModalTest, DisabledDefaultButtonAndMissingCancelButtonTakeNoKeys)
     EXPECT_EQ(Log, (std::vector<std::string>{"close 2"}));
 }
 
-TEST_F(ModalTest, AnErrorInAHandlerIsReportedAndTheFormStaysOpen)
+TEST_F(FormsTest, ModalAnErrorInAHandlerIsReportedAndTheFormStaysOpen)
 {
     Ok->OnClick = [](TObject*) { throw EFOpenError("Cannot open file \"x.bmp\""); };
     const int Result = RunModal(Form.get(), [this] {
@@ -160,7 +154,7 @@ TEST_F(ModalTest, AnErrorInAHandlerIsReportedAndTheFormStaysOpen)
     EXPECT_EQ(Log, (std::vector<std::string>{"click btnCancel", "close 2"}));
 }
 
-TEST_F(ModalTest, CloseHandlerCanKeepTheFormOpen)
+TEST_F(FormsTest, ModalCloseHandlerCanKeepTheFormOpen)
 {
     int Attempts = 0;
     Form->OnClose = [&](TObject*, TCloseAction& Action) {
@@ -185,7 +179,7 @@ TEST_F(ModalTest, CloseHandlerCanKeepTheFormOpen)
     EXPECT_EQ(Errors, (std::vector<std::string>{"cannot save the settings"}));
 }
 
-TEST_F(ModalTest, ShowsCentredAndRaisesShowFirst)
+TEST_F(FormsTest, ModalShowsCentredAndRaisesShowFirst)
 {
     Form->SetPosition(poScreenCenter);
     Form->SetBounds(3, 5, 651, 522);
@@ -202,7 +196,7 @@ TEST_F(ModalTest, ShowsCentredAndRaisesShowFirst)
     EXPECT_FALSE(Form->Modal());
 }
 
-TEST_F(ControlsTest, ShowingAVisibleFormModallyFails)
+TEST_F(FormsTest, ShowingAVisibleFormModallyFails)
 {
     ShowForm();
     EXPECT_THROW(Form->ShowModal(), EInvalidOperation);
@@ -210,7 +204,7 @@ TEST_F(ControlsTest, ShowingAVisibleFormModallyFails)
     EXPECT_FALSE(Form->Visible());
 }
 
-TEST_F(ControlsTest, ErrorsOfUserActionsGoToTheApplication)
+TEST_F(FormsTest, ErrorsOfUserActionsGoToTheApplication)
 {
     auto* Button = Make<TBitBtn>(Form.get(), "Thrower");
     Button->OnClick = [](TObject*) { throw std::runtime_error("not a platform error"); };
@@ -231,153 +225,9 @@ TEST_F(ControlsTest, ErrorsOfUserActionsGoToTheApplication)
     EXPECT_EQ(Shown, (std::vector<std::string>{"not a platform error"}));
 }
 
-// Bitmap buttons
+// The screen
 
-struct KindCase
-{
-    TBitBtnKind Kind;
-    TModalResult Result;
-    bool Default;
-    bool Cancel;
-    const char* Caption;
-    bool Glyph;
-};
-
-TEST_F(ControlsTest, KindsGiveResultRoleCaptionAndGlyph)
-{
-    const KindCase Cases[] = {
-        {bkOK, mrOk, true, false, "OK", true},
-        {bkCancel, mrCancel, false, true, "Cancel", true},
-        {bkYes, mrYes, true, false, "&Yes", true},
-        {bkNo, mrNo, false, true, "&No", true},
-        {bkRetry, mrRetry, false, false, "&Retry", false},
-        {bkCustom, mrNone, false, false, "", false},
-    };
-    for (const KindCase& Case : Cases) {
-        auto* Button = Make<TBitBtn>(Form.get());
-        Button->SetKind(Case.Kind);
-        EXPECT_EQ(Button->Kind(), Case.Kind);
-        EXPECT_EQ(Button->ModalResult(), Case.Result) << Case.Caption;
-        EXPECT_EQ(Button->Default(), Case.Default) << Case.Caption;
-        EXPECT_EQ(Button->Cancel(), Case.Cancel) << Case.Caption;
-        EXPECT_EQ(Button->Caption(), Case.Caption);
-        EXPECT_EQ(!Button->Glyph()->Empty(), Case.Glyph) << Case.Caption;
-        EXPECT_EQ(!WidgetOf<QPushButton>(Button)->icon().isNull(), Case.Glyph) << Case.Caption;
-    }
-    // A caption set first stays.
-    auto* Ok = Make<TBitBtn>(Form.get());
-    Ok->SetCaption("&OK");
-    Ok->SetKind(bkOK);
-    EXPECT_EQ(Ok->Caption(), "&OK");
-    EXPECT_EQ(WidgetOf<QPushButton>(Ok)->text(), "&OK");
-}
-
-TEST_F(ControlsTest, GlyphIsTheButtonsOwnCopy)
-{
-    auto* Button = Make<TBitBtn>(Form.get());
-    Button->SetKind(bkOK);
-    TBitmap Source;
-    Source.SetSize(10, 10);
-    Source.SetPixel(3, 3, clRed);
-    Button->SetGlyph(&Source);
-    EXPECT_EQ(Button->Kind(), bkCustom);
-    EXPECT_EQ(Button->ModalResult(), mrOk);
-    Source.SetPixel(3, 3, clBlue);
-    Source.SetSize(4, 4);
-    EXPECT_EQ(Button->Glyph()->Width(), 10);
-    EXPECT_EQ(Button->Glyph()->Pixel(3, 3), clRed);
-    Button->SetGlyph(nullptr);
-    EXPECT_TRUE(Button->Glyph()->Empty());
-    EXPECT_TRUE(WidgetOf<QPushButton>(Button)->icon().isNull());
-}
-
-int CountPixels(const QImage& Image, QRgb Colour)
-{
-    int Count = 0;
-    for (int Y = 0; Y < Image.height(); ++Y)
-        for (int X = 0; X < Image.width(); ++X)
-            Count += (Image.pixel(X, Y) & RGB_MASK) == (Colour & RGB_MASK);
-    return Count;
-}
-
-TEST_F(ControlsTest, GlyphIsDrawnTransparentAndGreyedWhenDisabled)
-{
-    auto* Button = Make<TBitBtn>(Form.get());
-    Button->SetBounds(0, 0, 60, 40);
-    // The left half carries the bottom-left colour, which is drawn transparent.
-    TBitmap Glyph;
-    Glyph.SetSize(10, 10);
-    for (int Y = 0; Y < 10; ++Y)
-        for (int X = 0; X < 10; ++X)
-            Glyph.SetPixel(X, Y, X < 5 ? clBlue : clRed);
-    Button->SetGlyph(&Glyph);
-    const QRgb Red = qRgb(255, 0, 0), Blue = qRgb(0, 0, 255), Shadow = qRgb(128, 128, 128);
-
-    const QImage Enabled = WidgetOf(Button)->grab().toImage();
-    EXPECT_EQ(CountPixels(Enabled, Red), 50);
-    EXPECT_EQ(CountPixels(Enabled, Blue), 0);
-
-    Button->SetEnabled(false);
-    const QImage Disabled = WidgetOf(Button)->grab().toImage();
-    EXPECT_EQ(CountPixels(Disabled, Red), 0);
-    EXPECT_EQ(CountPixels(Disabled, Blue), 0);
-    EXPECT_GE(CountPixels(Disabled, Shadow), 50);
-
-    // Changing the glyph in place redraws the button.
-    Button->SetEnabled(true);
-    Button->Glyph()->SetPixel(0, 0, clRed);
-    EXPECT_EQ(CountPixels(WidgetOf(Button)->grab().toImage(), Red), 51);
-
-    // The standard glyph of the OK kind: its background is its bottom-left colour.
-    Button->SetKind(bkOK);
-    const QRgb Background = BitmapImage(*Button->Glyph()).pixel(0, Button->Glyph()->Height() - 1);
-    const QImage Standard = WidgetOf(Button)->grab().toImage();
-    EXPECT_EQ(CountPixels(Standard, Background), 0);
-    EXPECT_GT(CountPixels(Standard, qRgb(0, 128, 0)), 10);
-}
-
-TEST_F(ControlsTest, ClickSetsTheFormsModalResultAfterTheHandler)
-{
-    auto* Button = Make<TBitBtn>(Form.get());
-    Button->SetModalResult(mrAbort);
-    TModalResult During = -1;
-    Button->OnClick = [&](TObject*) { During = Form->ModalResult(); };
-    Button->Click();
-    EXPECT_EQ(During, mrNone);
-    EXPECT_EQ(Form->ModalResult(), mrAbort);
-}
-
-// Message boxes and the screen
-
-TEST_F(ControlsTest, MessageBoxesAreRealAndAnsweredByAutomation)
-{
-    std::vector<TMessageBox> Shown;
-    TModalResult Answer = mrNone;
-    Application->OnMessageShown = [&](const TMessageBox& Box) {
-        EXPECT_TRUE(QApplication::activeModalWidget() != nullptr &&
-                    QApplication::activeModalWidget()->isVisible());
-        Shown.push_back(Box);
-        return Answer;
-    };
-    Answer = mrOk;
-    EXPECT_EQ(MessageDlg("Unknown: C.EMF", mtError, {mbOK}, 0), mrOk);
-    Answer = mrNo;
-    EXPECT_EQ(MessageDlg("Replace?", mtConfirmation, {mbYes, mbNo, mbCancel}, 0), mrNo);
-    // A result that the box has no button for picks its default button.
-    Answer = mrRetry;
-    EXPECT_EQ(MessageDlg("Proceed?", mtWarning, {mbYes, mbNo}, 0), mrYes);
-    ASSERT_EQ(Shown.size(), 3u);
-    EXPECT_EQ(Shown[0].Text, "Unknown: C.EMF");
-    EXPECT_EQ(Shown[0].Title, "Error");
-    EXPECT_EQ(Shown[0].DlgType, mtError);
-    EXPECT_EQ(Shown[0].Results, (std::vector<TModalResult>{mrOk}));
-    EXPECT_EQ(Shown[1].Results, (std::vector<TModalResult>{mrYes, mrNo, mrCancel}));
-    EXPECT_EQ(Shown[1].DefaultResult, mrYes);
-    EXPECT_EQ(Shown[2].DefaultResult, mrYes);
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-}
-
-TEST(Screen, CursorOverridesTheApplicationUntilDefault)
+TEST_F(FormsTest, ScreenCursorOverridesTheApplicationUntilDefault)
 {
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     Screen->SetCursor(crHourGlass);
@@ -394,7 +244,7 @@ TEST(Screen, CursorOverridesTheApplicationUntilDefault)
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
-TEST(Screen, SizeAndResolution)
+TEST_F(FormsTest, ScreenSizeAndResolution)
 {
     EXPECT_GT(Screen->Width(), 0);
     EXPECT_GT(Screen->Height(), 0);

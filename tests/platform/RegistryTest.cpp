@@ -14,7 +14,7 @@ namespace {
 
 const char* const Key = "\\Software\\Orvanda\\Components\\Tolvane";
 
-class Settings : public ::testing::Test
+class RegistryTest : public ::testing::Test
 {
 protected:
     void SetUp() override { setenv("XDG_CONFIG_HOME", Config.Path().c_str(), 1); }
@@ -46,7 +46,7 @@ protected:
     TempDir Config;
 };
 
-TEST_F(Settings, TheKeyIsAFileOfTheUsersConfiguration)
+TEST_F(RegistryTest, TheKeyIsAFileOfTheUsersConfiguration)
 {
     {
         TRegIniFile S(Key);
@@ -64,7 +64,7 @@ TEST_F(Settings, TheKeyIsAFileOfTheUsersConfiguration)
     EXPECT_TRUE(Again.ValueExists("Window Position", "Top"));
 }
 
-TEST_F(Settings, WithoutXdgConfigHomeTheFileIsInDotConfig)
+TEST_F(RegistryTest, WithoutXdgConfigHomeTheFileIsInDotConfig)
 {
     TempDir Home;
     const std::string OldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
@@ -75,13 +75,13 @@ TEST_F(Settings, WithoutXdgConfigHomeTheFileIsInDotConfig)
     EXPECT_TRUE(std::filesystem::exists(Home.Path() / ".config/Orvanda/Components/Tolvane.ini"));
 }
 
-TEST_F(Settings, InvalidKeysAreRefused)
+TEST_F(RegistryTest, InvalidKeysAreRefused)
 {
     for (const char* Bad : {"", "\\Software\\", "\\Software\\..\\..\\etc"})
         EXPECT_THROW(TRegIniFile{Bad}, ERegistryException) << Bad;
 }
 
-TEST_F(Settings, AStoreThatCannotBeSavedRaisesNamingIt)
+TEST_F(RegistryTest, AStoreThatCannotBeSavedRaisesNamingIt)
 {
     std::filesystem::create_directories(Config.Path() / "Orvanda");
     std::ofstream(Config.Path() / "Orvanda/Components") << "a file where the folder should be";
@@ -94,7 +94,7 @@ TEST_F(Settings, AStoreThatCannotBeSavedRaisesNamingIt)
     }
 }
 
-TEST_F(Settings, AStoreThatCannotBeUsedSaysWhatIsInTheWay)
+TEST_F(RegistryTest, AStoreThatCannotBeUsedSaysWhatIsInTheWay)
 {
     // A directory in the file's place cannot even be opened.
     std::filesystem::create_directories(File());
@@ -117,7 +117,7 @@ TEST_F(Settings, AStoreThatCannotBeUsedSaysWhatIsInTheWay)
     }
 }
 
-TEST_F(Settings, WritesBetweenBeginAndEndUpdateAreSavedTogether)
+TEST_F(RegistryTest, WritesBetweenBeginAndEndUpdateAreSavedTogether)
 {
     TRegIniFile(Key).WriteString("Directory History", "Dir0", "/old");
     TRegIniFile S(Key);
@@ -139,7 +139,7 @@ TEST_F(Settings, WritesBetweenBeginAndEndUpdateAreSavedTogether)
     EXPECT_EQ(Again.ReadInteger("Window Position", "Top", 0), 5);
 }
 
-TEST_F(Settings, AFileThatIsNotValidSettingsIsSetAsideUnderAFreeName)
+TEST_F(RegistryTest, AFileThatIsNotValidSettingsIsSetAsideUnderAFreeName)
 {
     std::filesystem::create_directories(File().parent_path());
     const std::string Bad = std::string("[Directory%20History]\nDir0=/a\n") + std::string(8, '\0');
@@ -160,7 +160,7 @@ TEST_F(Settings, AFileThatIsNotValidSettingsIsSetAsideUnderAFreeName)
     EXPECT_EQ(Again.ReadString("Directory History", "Dir0", ""), "/b");
 }
 
-TEST_F(Settings, StringsKeepTheirBytes)
+TEST_F(RegistryTest, StringsKeepTheirBytes)
 {
     const std::string Values[] = {"/pics/caf\xE9", "/pics/\xC3\xBC", "/pics/\xFF\xFE"};
     // Written by another process, so that what is read comes from the file.
@@ -175,7 +175,7 @@ TEST_F(Settings, StringsKeepTheirBytes)
         EXPECT_EQ(S.ReadString("Directory History", "Dir" + std::to_string(I), ""), Values[I]) << I;
 }
 
-TEST_F(Settings, ConcurrentWritersLoseNothingOfEachOther)
+TEST_F(RegistryTest, ConcurrentWritersLoseNothingOfEachOther)
 {
     constexpr int Writers = 6;
     constexpr int Values = 20;
@@ -196,7 +196,7 @@ TEST_F(Settings, ConcurrentWritersLoseNothingOfEachOther)
                       std::to_string(W * V));
 }
 
-TEST_F(Settings, AWriterKilledMidSaveLeavesAWholeFile)
+TEST_F(RegistryTest, AWriterKilledMidSaveLeavesAWholeFile)
 {
     TRegIniFile(Key).WriteString("Directory History", "Dir0", "/kept");
     const std::string Big(200000, 'x');

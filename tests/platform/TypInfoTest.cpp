@@ -93,7 +93,7 @@ public:
     const TTypeInfo* ClassInfo() const override { return TypeInfo(); }
 };
 
-TEST(TypInfo, ClassNamesAndAncestry)
+TEST(TypInfoTest, ClassNamesAndAncestry)
 {
     TGadgetPlus G(nullptr);
     EXPECT_EQ(G.ClassName(), "TGadgetPlus");
@@ -103,7 +103,7 @@ TEST(TypInfo, ClassNamesAndAncestry)
     EXPECT_EQ(ClassNameOf(nullptr), "nil");
 }
 
-TEST(TypInfo, PublishedPropertiesIncludeAncestors)
+TEST(TypInfoTest, PublishedPropertiesIncludeAncestors)
 {
     std::vector<std::string> Names;
     for (const TPropInfo* P : GetPropList(TGadgetPlus::TypeInfo()))
@@ -114,7 +114,7 @@ TEST(TypInfo, PublishedPropertiesIncludeAncestors)
     EXPECT_EQ(GetPropInfo(TGadgetPlus::TypeInfo(), "Nothing"), nullptr);
 }
 
-TEST(TypInfo, OrdinalStringAndObjectAccess)
+TEST(TypInfoTest, OrdinalStringAndObjectAccess)
 {
     TGadget G(nullptr);
     const TTypeInfo* C = TGadget::TypeInfo();
@@ -132,7 +132,7 @@ TEST(TypInfo, OrdinalStringAndObjectAccess)
     EXPECT_EQ(GetEnumValue(ShapeTypeInfo(), "stTriangle"), -1);
 }
 
-TEST(TypInfo, ObjectPropertyWriteCopiesTheObject)
+TEST(TypInfoTest, ObjectPropertyWriteCopiesTheObject)
 {
     TGadget G(nullptr);
     const TPropInfo* Part = GetPropInfo(TGadget::TypeInfo(), "Part");
@@ -147,7 +147,7 @@ TEST(TypInfo, ObjectPropertyWriteCopiesTheObject)
     EXPECT_THROW(SetOrdProp(&G, Part, &WrongClass), EPropertyError);
 }
 
-TEST(TypInfo, WrongKindAndReadOnlyRaise)
+TEST(TypInfoTest, WrongKindAndReadOnlyRaise)
 {
     TGadget G(nullptr);
     const TTypeInfo* C = TGadget::TypeInfo();
@@ -158,7 +158,7 @@ TEST(TypInfo, WrongKindAndReadOnlyRaise)
     EXPECT_FALSE(GetPropInfo(C, "ReadOnlyCount")->Writable());
 }
 
-TEST(TypInfo, EventPropertyBindsAHandler)
+TEST(TypInfoTest, EventPropertyBindsAHandler)
 {
     TGadget G(nullptr);
     int Pokes = 0;
@@ -169,7 +169,7 @@ TEST(TypInfo, EventPropertyBindsAHandler)
     EXPECT_EQ(Pokes, 1);
 }
 
-TEST(TypInfo, ClassRegistryFindsByNameIgnoringCase)
+TEST(TypInfoTest, ClassRegistryFindsByNameIgnoringCase)
 {
     RegisterClass(TGadget::TypeInfo());
     EXPECT_EQ(FindClass("tgadget"), TGadget::TypeInfo());

@@ -36,7 +36,7 @@ bool operator==(const TSum& A, const TSum& B)
     return A.Count == B.Count && A.A == B.A && A.R == B.R && A.G == B.G && A.B == B.B;
 }
 
-TEST(VectorKernels, AddRowBytesMatchesItsTwin)
+TEST(VectorKernelsTest, AddRowBytesMatchesItsTwin)
 {
     std::mt19937 Random(1);
     for (int Width : Widths)
@@ -52,7 +52,7 @@ TEST(VectorKernels, AddRowBytesMatchesItsTwin)
         }
 }
 
-TEST(VectorKernels, CountKeyPixelsMatchesItsTwin)
+TEST(VectorKernelsTest, CountKeyPixelsMatchesItsTwin)
 {
     std::mt19937 Random(2);
     // Four distinct byte values make runs of three equal to the key common.
@@ -73,7 +73,7 @@ TEST(VectorKernels, CountKeyPixelsMatchesItsTwin)
         }
 }
 
-TEST(VectorKernels, FoldByteSumsMatchesItsTwin)
+TEST(VectorKernelsTest, FoldByteSumsMatchesItsTwin)
 {
     std::mt19937 Random(3);
     for (int Width : Widths)
@@ -96,7 +96,7 @@ TEST(VectorKernels, FoldByteSumsMatchesItsTwin)
         }
 }
 
-TEST(VectorKernels, AverageRowMatchesExactDivision)
+TEST(VectorKernelsTest, AverageRowMatchesExactDivision)
 {
     std::mt19937 Random(4);
     for (int Width : Widths) {

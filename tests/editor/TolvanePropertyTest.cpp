@@ -1,7 +1,10 @@
+// The property editor: the value text it shows for each kind of property and picture, its
+// attributes and typed text.
+
+#include "TolvaneProperty.hpp"
 #include "ImageFiles.hpp"
 #include "SampleComponents.hpp"
 #include "TempDir.hpp"
-#include "TolvaneProperty.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,10 +29,10 @@ public:
     std::unique_ptr<TGraphic> Clone() const override { return std::make_unique<TOtherGraphic>(); }
 };
 
-class ValueText : public ::testing::Test
+class TolvanePropertyTest : public ::testing::Test
 {
 protected:
-    ValueText()
+    TolvanePropertyTest()
     {
         Files.Write("glyph.bmp", BmpFile(PatternImage(8, 6)));
         Files.Write("app.ico", IcoFile({{PatternImage(16, 16)}, {PatternImage(32, 32), 32, true}}));
@@ -57,7 +60,7 @@ protected:
     TSampleComponent Sample{nullptr};
 };
 
-TEST_F(ValueText, BitmapAndIconProperties)
+TEST_F(TolvanePropertyTest, ValueTextBitmapAndIconProperties)
 {
     EXPECT_EQ(Editor("Glyph")->GetValue(), "(None)");
     EXPECT_EQ(Editor("Icon")->GetValue(), "(None)");
@@ -67,7 +70,7 @@ TEST_F(ValueText, BitmapAndIconProperties)
     EXPECT_EQ(Editor("Icon")->GetValue(), "(TIcon)");
 }
 
-TEST_F(ValueText, PicturePropertyByGraphicClass)
+TEST_F(TolvanePropertyTest, ValueTextPicturePropertyByGraphicClass)
 {
     struct Case
     {
@@ -87,7 +90,7 @@ TEST_F(ValueText, PicturePropertyByGraphicClass)
     }
 }
 
-TEST_F(ValueText, ProbesLeaveThePropertysPictureUntouched)
+TEST_F(TolvanePropertyTest, ValueTextProbesLeaveThePropertysPictureUntouched)
 {
     for (const char* File : {"app.ico", "shape.emf"}) {
         SetPicture(File);
@@ -102,7 +105,7 @@ TEST_F(ValueText, ProbesLeaveThePropertysPictureUntouched)
     }
 }
 
-TEST_F(ValueText, PictureHoldingAnUnknownGraphicClassShowsNone)
+TEST_F(TolvanePropertyTest, ValueTextPictureHoldingAnUnknownGraphicClassShowsNone)
 {
     TOtherGraphic Other;
     Sample.Picture()->SetGraphic(&Other);
@@ -110,7 +113,7 @@ TEST_F(ValueText, PictureHoldingAnUnknownGraphicClassShowsNone)
     EXPECT_EQ(Sample.Picture()->Graphic()->ClassName(), "TOtherGraphic");
 }
 
-TEST_F(ValueText, TypesOfOtherNamesAndNullValuesShowNone)
+TEST_F(TolvanePropertyTest, ValueTextTypesOfOtherNamesAndNullValuesShowNone)
 {
     Sample.Shaded()->LoadFromFile(Files.File("glyph.bmp"));
     EXPECT_EQ(Editor("Shaded")->GetValue(), "(None)");
@@ -118,7 +121,7 @@ TEST_F(ValueText, TypesOfOtherNamesAndNullValuesShowNone)
     EXPECT_EQ(Editor("Missing")->GetValue(), "(None)");
 }
 
-TEST_F(ValueText, ComputedAfreshOnEveryCall)
+TEST_F(TolvanePropertyTest, ValueTextComputedAfreshOnEveryCall)
 {
     auto E = Editor("Glyph");
     EXPECT_EQ(E->GetValue(), "(None)");
@@ -130,7 +133,7 @@ TEST_F(ValueText, ComputedAfreshOnEveryCall)
     EXPECT_EQ(E->GetValue(), "(None)");
 }
 
-TEST_F(ValueText, OnlyTheFirstSelectedComponentIsRead)
+TEST_F(TolvanePropertyTest, ValueTextOnlyTheFirstSelectedComponentIsRead)
 {
     TSampleComponent Second(nullptr);
     Second.Glyph()->LoadFromFile(Files.File("glyph.bmp"));
@@ -139,7 +142,7 @@ TEST_F(ValueText, OnlyTheFirstSelectedComponentIsRead)
     EXPECT_EQ(E->GetValue(), "(None)");
 }
 
-TEST_F(ValueText, AttributesAndTypedText)
+TEST_F(TolvanePropertyTest, ValueTextAttributesAndTypedText)
 {
     auto E = Editor("Glyph");
     EXPECT_EQ(E->GetAttributes(), TPropertyAttributes{paDialog});

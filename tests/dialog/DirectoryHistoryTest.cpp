@@ -12,12 +12,12 @@ namespace {
 const char* const SettingsKey = "\\Software\\Orvanda\\Components\\Tolvane";
 const char* const History = "Directory History";
 
-class DirectoryHistory : public DialogTest
+class DirectoryHistoryTest : public DialogFixture
 {
 protected:
     void SetUp() override
     {
-        DialogTest::SetUp();
+        DialogFixture::SetUp();
         // The directory list starts in the home directory.
         OldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
         setenv("HOME", Home.Path().c_str(), 1);
@@ -28,7 +28,7 @@ protected:
     void TearDown() override
     {
         setenv("HOME", OldHome.c_str(), 1);
-        DialogTest::TearDown();
+        DialogFixture::TearDown();
     }
 
     static TRegIniFile Store() { return TRegIniFile(SettingsKey); }
@@ -86,7 +86,7 @@ protected:
     std::string A, B, C;
 };
 
-TEST_F(DirectoryHistory, FirstUseCreatesTheKeyAndStartsAtHome)
+TEST_F(DirectoryHistoryTest, FirstUseCreatesTheKeyAndStartsAtHome)
 {
     std::string Start;
     EXPECT_TRUE(Open([&](TfrmTolvane& F) {
@@ -99,7 +99,7 @@ TEST_F(DirectoryHistory, FirstUseCreatesTheKeyAndStartsAtHome)
     EXPECT_EQ(Stored("Dir0"), "<absent>");
 }
 
-TEST_F(DirectoryHistory, OpensInTheLastDirectory)
+TEST_F(DirectoryHistoryTest, OpensInTheLastDirectory)
 {
     Seed({{"Last Directory", B}});
     std::string Start;
@@ -112,13 +112,13 @@ TEST_F(DirectoryHistory, OpensInTheLastDirectory)
     EXPECT_EQ(Start, B);
 }
 
-TEST_F(DirectoryHistory, AnEmptyValueEndsTheList)
+TEST_F(DirectoryHistoryTest, AnEmptyValueEndsTheList)
 {
     Seed({{"Dir0", A}, {"Dir1", ""}, {"Dir2", C}});
     EXPECT_EQ(OpenAndCancel(), std::vector<std::string>{A});
 }
 
-TEST_F(DirectoryHistory, AtMostFifteenEntriesInStoredOrder)
+TEST_F(DirectoryHistoryTest, AtMostFifteenEntriesInStoredOrder)
 {
     std::vector<std::pair<std::string, std::string>> Values;
     std::vector<std::string> First15;
@@ -131,7 +131,7 @@ TEST_F(DirectoryHistory, AtMostFifteenEntriesInStoredOrder)
     EXPECT_EQ(OpenAndCancel(), First15);
 }
 
-TEST_F(DirectoryHistory, OkInANewDirectoryPutsItOnTop)
+TEST_F(DirectoryHistoryTest, OkInANewDirectoryPutsItOnTop)
 {
     Seed({{"Dir0", A}});
     AcceptIn(B);
@@ -139,7 +139,7 @@ TEST_F(DirectoryHistory, OkInANewDirectoryPutsItOnTop)
     EXPECT_EQ(Stored("Last Directory"), B);
 }
 
-TEST_F(DirectoryHistory, OkInAKnownDirectoryInAnyLetterCaseKeepsTheList)
+TEST_F(DirectoryHistoryTest, OkInAKnownDirectoryInAnyLetterCaseKeepsTheList)
 {
     Seed({{"Dir0", A}, {"Dir1", UpperCase(B)}});
     AcceptIn(B);
@@ -147,7 +147,7 @@ TEST_F(DirectoryHistory, OkInAKnownDirectoryInAnyLetterCaseKeepsTheList)
     EXPECT_EQ(Stored("Last Directory"), B);
 }
 
-TEST_F(DirectoryHistory, OkAfterAGapOverwritesOnlyTheEntriesItHas)
+TEST_F(DirectoryHistoryTest, OkAfterAGapOverwritesOnlyTheEntriesItHas)
 {
     Seed({{"Dir0", A}, {"Dir1", ""}, {"Dir2", C}});
     AcceptIn(B);
@@ -157,7 +157,7 @@ TEST_F(DirectoryHistory, OkAfterAGapOverwritesOnlyTheEntriesItHas)
     EXPECT_EQ(OpenAndCancel(), (std::vector<std::string>{B, A, C}));
 }
 
-TEST_F(DirectoryHistory, TheSixteenthEntryIsWrittenButNotReadBack)
+TEST_F(DirectoryHistoryTest, TheSixteenthEntryIsWrittenButNotReadBack)
 {
     std::vector<std::pair<std::string, std::string>> Values;
     for (int I = 0; I < 15; ++I)
@@ -172,7 +172,7 @@ TEST_F(DirectoryHistory, TheSixteenthEntryIsWrittenButNotReadBack)
     EXPECT_EQ(Offered.back(), "/dir13");
 }
 
-TEST_F(DirectoryHistory, EveryWayOfClosingWritesTheSettings)
+TEST_F(DirectoryHistoryTest, EveryWayOfClosingWritesTheSettings)
 {
     const std::vector<std::pair<const char*, std::function<void(TfrmTolvane&)>>> Ways = {
         {"Cancel", [](TfrmTolvane& F) { Click(F.btnCancel); }},
@@ -197,7 +197,7 @@ TEST_F(DirectoryHistory, EveryWayOfClosingWritesTheSettings)
     }
 }
 
-TEST_F(DirectoryHistory, ChoosingTheCurrentDirectoryChangesOnlyTheWidth)
+TEST_F(DirectoryHistoryTest, ChoosingTheCurrentDirectoryChangesOnlyTheWidth)
 {
     Seed({{"Last Directory", Images.Path().string()}, {"Dir0", Images.Path().string()}});
     Open([&](TfrmTolvane& F) {
@@ -212,7 +212,7 @@ TEST_F(DirectoryHistory, ChoosingTheCurrentDirectoryChangesOnlyTheWidth)
     });
 }
 
-TEST_F(DirectoryHistory, ChoosingADirectoryThatDiffersOnlyInCaseMovesThere)
+TEST_F(DirectoryHistoryTest, ChoosingADirectoryThatDiffersOnlyInCaseMovesThere)
 {
     const std::string Upper = Images.MakeDir("Pics");
     const std::string Lower = Images.MakeDir("pics");
@@ -228,7 +228,7 @@ TEST_F(DirectoryHistory, ChoosingADirectoryThatDiffersOnlyInCaseMovesThere)
     });
 }
 
-TEST_F(DirectoryHistory, TheBoxWidensWhileItsListIsOpenAndNarrowsOnLeaving)
+TEST_F(DirectoryHistoryTest, TheBoxWidensWhileItsListIsOpenAndNarrowsOnLeaving)
 {
     Seed({{"Dir0", A}});
     Open([&](TfrmTolvane& F) {
@@ -245,7 +245,7 @@ TEST_F(DirectoryHistory, TheBoxWidensWhileItsListIsOpenAndNarrowsOnLeaving)
     });
 }
 
-TEST_F(DirectoryHistory, AStoredLastDirectoryThatIsGoneOpensInItsNearestAncestor)
+TEST_F(DirectoryHistoryTest, AStoredLastDirectoryThatIsGoneOpensInItsNearestAncestor)
 {
     const std::pair<std::string, std::string> Cases[] = {
         {Images.File("gone"), Images.Path().string()},
@@ -268,7 +268,7 @@ TEST_F(DirectoryHistory, AStoredLastDirectoryThatIsGoneOpensInItsNearestAncestor
     EXPECT_TRUE(Messages.empty()) << Messages.front();
 }
 
-TEST_F(DirectoryHistory, OkInADirectoryKnownInAnotherLetterCaseOfAnyAlphabet)
+TEST_F(DirectoryHistoryTest, OkInADirectoryKnownInAnotherLetterCaseOfAnyAlphabet)
 {
     const std::string Upper = Images.MakeDir("\xC3\x9C"); // "Ü"
     const std::string Lower = Images.MakeDir("\xC3\xBC"); // "ü"
@@ -279,7 +279,7 @@ TEST_F(DirectoryHistory, OkInADirectoryKnownInAnotherLetterCaseOfAnyAlphabet)
     EXPECT_EQ(Stored("Last Directory"), Lower);
 }
 
-TEST_F(DirectoryHistory, ASettingsFileThatIsNotValidSettingsIsKeptAndReplacedWhole)
+TEST_F(DirectoryHistoryTest, ASettingsFileThatIsNotValidSettingsIsKeptAndReplacedWhole)
 {
     const std::string Valid = "[Directory%20History]\nDir0=" + A + "\n";
     const std::pair<const char*, std::string> Cases[] = {
@@ -311,7 +311,7 @@ TEST_F(DirectoryHistory, ASettingsFileThatIsNotValidSettingsIsKeptAndReplacedWho
     }
 }
 
-TEST_F(DirectoryHistory, AHistoryEntryThatIsGoneIsReportedAndOkKeepsItsState)
+TEST_F(DirectoryHistoryTest, AHistoryEntryThatIsGoneIsReportedAndOkKeepsItsState)
 {
     Seed({{"Last Directory", Images.Path().string()}, {"Dir0", Images.File("gone")}});
     Open([&](TfrmTolvane& F) {
@@ -326,7 +326,7 @@ TEST_F(DirectoryHistory, AHistoryEntryThatIsGoneIsReportedAndOkKeepsItsState)
     });
 }
 
-TEST_F(DirectoryHistory, AStoreThatCannotBeUsedIsReportedOnceAndTheEditGoesOn)
+TEST_F(DirectoryHistoryTest, AStoreThatCannotBeUsedIsReportedOnceAndTheEditGoesOn)
 {
     // The settings file's place is taken by a directory: it can be neither read nor written.
     std::filesystem::create_directories(Config.Path() / "Orvanda/Components/Tolvane.ini");
@@ -343,7 +343,7 @@ TEST_F(DirectoryHistory, AStoreThatCannotBeUsedIsReportedOnceAndTheEditGoesOn)
     EXPECT_NE(Errors[0].find("it is a directory"), std::string::npos) << Errors[0];
 }
 
-TEST_F(DirectoryHistory, AStoreThatCannotBeWrittenIsReportedOnce)
+TEST_F(DirectoryHistoryTest, AStoreThatCannotBeWrittenIsReportedOnce)
 {
     Seed({{"Dir0", A}});
     // The folder holding the settings file cannot take the new file that a save renames into place.

@@ -1,91 +1,22 @@
-// The host's window as a user drives it: the property grid from the keyboard and the wheel, and
-// the designed form with the mouse. Every action is a real key, wheel or mouse event.
+// The property grid as a user drives it, from the keyboard and the wheel. Every action is a real
+// key or wheel event.
 
-#include "Designer.hpp"
+#include "HostWindowFixture.hpp"
+
 #include "Graphics.hpp"
-#include "HostWindow.hpp"
-#include "Hosting.hpp"
-#include "UserInput.hpp"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QScrollBar>
-
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <string>
-#include <vector>
 
 namespace {
 
-class Inspector : public ::testing::Test
+class PropertyGridTest : public HostWindowFixture
 {
-protected:
-    void SetUp() override
-    {
-        FOldOnException = Application->OnException;
-        Application->OnException = [this](TObject*, const std::exception& E) {
-            Errors.emplace_back(E.what());
-        };
-        Window = std::make_unique<THostWindow>(OpenDesignedForm(""), Designer);
-        Window->show();
-        Window->activateWindow();
-        SettleEvents();
-    }
-
-    void TearDown() override
-    {
-        Window.reset();
-        Application->OnException = FOldOnException;
-    }
-
-    TPropertyGrid& Grid() const { return Window->Grid(); }
-    TComponent* Designed(const char* Name) const { return Window->FindDesigned(Name); }
-    TControl* Control(const char* Name) const { return dynamic_cast<TControl*>(Designed(Name)); }
-    std::string CaptionOf(const char* Name) const
-    {
-        return GetStrProp(Designed(Name), GetPropInfo(Designed(Name)->ClassInfo(), "Caption"));
-    }
-
-    // Shows Component's properties and makes the row at Path the current one, the rows above it
-    // expanded, with the keyboard in the grid.
-    TPropertyRow* Choose(const char* Component, const std::string& Path)
-    {
-        Window->ComponentList().setCurrentRow(Window->RowOf(Designed(Component)));
-        TPropertyRow* Row = nullptr;
-        for (std::size_t Dot = 0; Dot != std::string::npos;) {
-            Dot = Path.find('.', Dot + 1);
-            Row = Grid().FindRow(Path.substr(0, Dot));
-            if (Row == nullptr)
-                return nullptr;
-            if (Dot != std::string::npos)
-                Row->setExpanded(true);
-        }
-        Grid().setCurrentItem(Row);
-        FocusWidget(&Grid());
-        return Row;
-    }
-
-    void Press(Qt::Key Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier)
-    {
-        PressKey(&Grid(), {Key, Modifiers});
-    }
-
-    QWidget* Focus() const { return QApplication::focusWidget(); }
-
-    THostDesigner Designer;
-    std::unique_ptr<THostWindow> Window;
-    std::vector<std::string> Errors;
-
-private:
-    TExceptionEvent FOldOnException;
 };
 
-TEST_F(Inspector, TypingOnARowEditsItsValueAndEnterCommits)
+TEST_F(PropertyGridTest, TypingOnARowEditsItsValueAndEnterCommits)
 {
     TPropertyRow* Row = Choose("BitBtn1", "Caption");
     ASSERT_NE(Row, nullptr);
@@ -99,7 +30,7 @@ TEST_F(Inspector, TypingOnARowEditsItsValueAndEnterCommits)
     EXPECT_EQ(Designer.ModifiedCount(), 1);
 }
 
-TEST_F(Inspector, F2AndEnterStartEditingAndEscReverts)
+TEST_F(PropertyGridTest, F2AndEnterStartEditingAndEscReverts)
 {
     for (Qt::Key Start : {Qt::Key_F2, Qt::Key_Return}) {
         TPropertyRow* Row = Choose("BitBtn1", "Hint");
@@ -115,7 +46,7 @@ TEST_F(Inspector, F2AndEnterStartEditingAndEscReverts)
     EXPECT_EQ(Designer.ModifiedCount(), 0);
 }
 
-TEST_F(Inspector, TabAndShiftTabCommitAndMoveBetweenRows)
+TEST_F(PropertyGridTest, TabAndShiftTabCommitAndMoveBetweenRows)
 {
     TPropertyRow* Left = Choose("BitBtn1", "Left");
     auto* Top = static_cast<TPropertyRow*>(Grid().itemBelow(Left));
@@ -136,7 +67,7 @@ TEST_F(Inspector, TabAndShiftTabCommitAndMoveBetweenRows)
     EXPECT_EQ(Grid().SelectedRow(), Top);
 }
 
-TEST_F(Inspector, DropDownRowsEditFromTheKeyboardToo)
+TEST_F(PropertyGridTest, DropDownRowsEditFromTheKeyboardToo)
 {
     TPropertyRow* Cursor = Choose("BitBtn1", "Cursor");
     TypeText(&Grid(), QStringLiteral("crCross"));
@@ -152,7 +83,7 @@ TEST_F(Inspector, DropDownRowsEditFromTheKeyboardToo)
     EXPECT_EQ(Designer.ModifiedCount(), 2);
 }
 
-TEST_F(Inspector, WheelOverAClosedDropDownScrollsTheGrid)
+TEST_F(PropertyGridTest, WheelOverAClosedDropDownScrollsTheGrid)
 {
     Window->resize(820, 300);
     SettleEvents();
@@ -180,7 +111,7 @@ TEST_F(Inspector, WheelOverAClosedDropDownScrollsTheGrid)
     List->hidePopup();
 }
 
-TEST_F(Inspector, ReadOnlyRowsShowNoTextCursorAndTakeNoTyping)
+TEST_F(PropertyGridTest, ReadOnlyRowsShowNoTextCursorAndTakeNoTyping)
 {
     TPropertyRow* Row = Choose("BitBtn1", "Font");
     QLineEdit* Line = Row->Cell()->Line();
@@ -196,7 +127,7 @@ TEST_F(Inspector, ReadOnlyRowsShowNoTextCursorAndTakeNoTyping)
     EXPECT_TRUE(Errors.empty());
 }
 
-TEST_F(Inspector, SetMembersAreTickBoxes)
+TEST_F(PropertyGridTest, SetMembersAreTickBoxes)
 {
     TPropertyRow* Style = Choose("BitBtn1", "Font.Style");
     Press(Qt::Key_Right);
@@ -225,7 +156,7 @@ struct TypedCase
     const char* Error; // nullptr: none
 };
 
-TEST_F(Inspector, ValuesOutsideTheirTypesRangeAreRefused)
+TEST_F(PropertyGridTest, ValuesOutsideTheirTypesRangeAreRefused)
 {
     const TypedCase Cases[] = {
         {"Font.Charset", "-20", "1", "Invalid value -20 for Charset: it must be between 0 and 255"},
@@ -251,39 +182,6 @@ TEST_F(Inspector, ValuesOutsideTheirTypesRangeAreRefused)
             EXPECT_NE(Errors[0].find(C.Error), std::string::npos) << Errors[0];
         }
     }
-}
-
-TEST_F(Inspector, ClickingADesignedControlChoosesIt)
-{
-    Choose("Form1", "Caption");
-    int Clicks = 0;
-    Control("BitBtn1")->OnClick = [&](TObject*) { ++Clicks; };
-    for (const char* Name : {"Image1", "BitBtn1"}) {
-        Click(Control(Name));
-        EXPECT_EQ(Grid().Component(), Designed(Name));
-        EXPECT_EQ(Window->ComponentList().currentRow(), Window->RowOf(Designed(Name)));
-    }
-    EXPECT_EQ(Clicks, 0) << "a designed button does not act";
-}
-
-TEST_F(Inspector, NonVisualComponentsShowAsSmallIconsThatChooseThem)
-{
-    Choose("Form1", "Caption");
-    QWidget* Icon = Window->IconOf(Designed("Sample1"));
-    ASSERT_NE(Icon, nullptr);
-    EXPECT_EQ(Window->IconOf(Designed("BitBtn1")), nullptr);
-    EXPECT_TRUE(Icon->isVisible());
-    EXPECT_LE(Icon->width(), 32);
-    EXPECT_LE(Icon->height(), 32);
-    QWidget* Form = ControlWidget(Control("Form1"));
-    EXPECT_TRUE(Form->rect().contains(QRect(Icon->mapTo(Form, QPoint()), Icon->size())));
-    // It keeps to the bottom of the form when the form grows.
-    const int Below = Form->height() - Icon->geometry().bottom();
-    Control("Form1")->SetHeight(Control("Form1")->Height() + 60);
-    SettleEvents();
-    EXPECT_EQ(Form->height() - Icon->geometry().bottom(), Below);
-    Click(Icon);
-    EXPECT_EQ(Grid().Component(), Designed("Sample1"));
 }
 
 } // namespace

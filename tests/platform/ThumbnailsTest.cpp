@@ -58,7 +58,10 @@ std::string ClaimedBmp(int Width, int Height, const BmpOptions& Options, const s
     return File;
 }
 
-class ThumbnailTest : public ::testing::Test
+struct VariantCase;
+
+// An image list of its own in a folder of its own; for the list view, a form to show it on.
+class ThumbnailsTest : public ControlsFixture, public testing::WithParamInterface<VariantCase>
 {
 protected:
     QImage Thumbnail(int Index) const
@@ -86,7 +89,7 @@ protected:
     TImageList List{nullptr};
 };
 
-TEST_F(ThumbnailTest, EachBitmapAddsOneImageAtTheEnd)
+TEST_F(ThumbnailsTest, EachBitmapAddsOneImageAtTheEnd)
 {
     const TestImage Exact = PatternImage(32, 32, 16, 1, false, 7);
     const std::string Files[] = {Bmp("wide.bmp", PatternImage(100, 50)), Bmp("small.bmp", PatternImage(8, 8)),
@@ -117,7 +120,7 @@ struct FitCase
     QRect Shown;
 };
 
-TEST_F(ThumbnailTest, FitsTheBoxWithAspectKeptAndCentres)
+TEST_F(ThumbnailsTest, FitsTheBoxWithAspectKeptAndCentres)
 {
     const FitCase Cases[] = {
         {64, 32, {0, 8, 32, 16}},
@@ -141,7 +144,7 @@ TEST_F(ThumbnailTest, FitsTheBoxWithAspectKeptAndCentres)
 }
 
 // Every source pixel counts: a filter that samples would show only some of them.
-TEST_F(ThumbnailTest, ScalingAveragesEverySourcePixel)
+TEST_F(ThumbnailsTest, ScalingAveragesEverySourcePixel)
 {
     struct AverageCase
     {
@@ -168,7 +171,7 @@ TEST_F(ThumbnailTest, ScalingAveragesEverySourcePixel)
     }
 }
 
-TEST_F(ThumbnailTest, MaroonPixelsAreTransparent)
+TEST_F(ThumbnailsTest, MaroonPixelsAreTransparent)
 {
     // At its own size: exactly the maroon pixel; a colour next to maroon stays.
     TestImage Small = SolidImage(10, 10, White);
@@ -228,7 +231,7 @@ IconEntry Solid(int Size, std::uint32_t Colour, int BitsPerPixel = 32, bool Png 
     return Entry(SolidImage(Size, Size, Colour), BitsPerPixel, Png);
 }
 
-TEST_F(ThumbnailTest, AnIconShowsItsBestFittingImage)
+TEST_F(ThumbnailsTest, AnIconShowsItsBestFittingImage)
 {
     const std::uint32_t Red = 0xFFFF0000, Green = 0xFF00FF00;
     const IconCase Cases[] = {
@@ -251,7 +254,7 @@ TEST_F(ThumbnailTest, AnIconShowsItsBestFittingImage)
     EXPECT_EQ(List.Count(), static_cast<int>(std::size(Cases)));
 }
 
-TEST_F(ThumbnailTest, AnIconKeepsItsOwnTransparency)
+TEST_F(ThumbnailsTest, AnIconKeepsItsOwnTransparency)
 {
     // The AND mask of a palette image and the alpha of a 32-bit one, each at its own size.
     TestImage Masked = PatternImage(20, 20, 16);
@@ -269,7 +272,7 @@ TEST_F(ThumbnailTest, AnIconKeepsItsOwnTransparency)
     }
 }
 
-TEST_F(ThumbnailTest, FilesThatDoNotLoadAddNothing)
+TEST_F(ThumbnailsTest, FilesThatDoNotLoadAddNothing)
 {
     ASSERT_TRUE(List.FileLoad(rtBitmap, Bmp("good.bmp", PatternImage(40, 30)), clMaroon));
     const QImage Good = Thumbnail(0);
@@ -374,11 +377,7 @@ void PrintTo(const VariantCase& Case, std::ostream* Out)
     *Out << Case.Name;
 }
 
-class BmpVariantThumbnail : public testing::TestWithParam<VariantCase>
-{
-};
-
-TEST_P(BmpVariantThumbnail, StreamedEqualsFullyDecoded)
+TEST_P(ThumbnailsTest, StreamedEqualsFullyDecoded)
 {
     const VariantCase& Case = GetParam();
     TempDir Dir;
@@ -404,10 +403,10 @@ TEST_P(BmpVariantThumbnail, StreamedEqualsFullyDecoded)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Thumbnails, BmpVariantThumbnail, testing::ValuesIn(VariantCases()),
+INSTANTIATE_TEST_SUITE_P(BmpVariant, ThumbnailsTest, testing::ValuesIn(VariantCases()),
                          [](const testing::TestParamInfo<VariantCase>& Info) { return Info.param.Name; });
 
-TEST(ImageThumbnail, KeepsAnImageThatFitsAsItIs)
+TEST_F(ThumbnailsTest, ImageThumbnailKeepsAnImageThatFitsAsItIs)
 {
     // Decoded pixels, alpha included, pass unchanged but for maroon and alpha 0.
     const QImage Decoded = ToQImage(PatternImage(21, 13, 16, 1, true));
@@ -420,7 +419,7 @@ TEST(ImageThumbnail, KeepsAnImageThatFitsAsItIs)
 }
 
 // A bitmap may claim far more pixels than its file holds; nothing is allocated for them.
-TEST_F(ThumbnailTest, HugeClaimedSizesCostNoMemory)
+TEST_F(ThumbnailsTest, HugeClaimedSizesCostNoMemory)
 {
     constexpr long Allowed = 16 << 20;
     struct HugeCase
@@ -461,11 +460,7 @@ TEST_F(ThumbnailTest, HugeClaimedSizesCostNoMemory)
         GTEST_SKIP() << "the peak memory cannot be reset here; only the results were checked";
 }
 
-class ThumbnailViewTest : public ControlsTest
-{
-};
-
-TEST_F(ThumbnailViewTest, ItemsShowTheirThumbnails)
+TEST_F(ThumbnailsTest, ThumbnailViewItemsShowTheirThumbnails)
 {
     TempDir Dir;
     auto* Images = new TImageList(Form.get());
@@ -532,7 +527,7 @@ std::string IconBomb(int Count, std::uint32_t Side)
 
 } // namespace
 
-TEST_F(ThumbnailTest, AddAndFileLoadFitAlike)
+TEST_F(ThumbnailsTest, AddAndFileLoadFitAlike)
 {
     // Smaller than the box (kept at its size, centred), exactly the box, and larger either way.
     const QSize Sizes[] = {{16, 16}, {10, 25}, {32, 32}, {40, 30}, {20, 50}, {300, 7}};
@@ -551,7 +546,7 @@ TEST_F(ThumbnailTest, AddAndFileLoadFitAlike)
     }
 }
 
-TEST_F(ThumbnailTest, AnIconShowsOneEntryEverywhere)
+TEST_F(ThumbnailsTest, AnIconShowsOneEntryEverywhere)
 {
     // Each entry a colour of its own: the thumbnail, the icon's size and what it paints must agree.
     const std::vector<std::vector<int>> Cases = {{24, 48}, {48, 24}, {16, 32, 64}, {8, 24, 16}, {256, 64}};
@@ -572,7 +567,7 @@ TEST_F(ThumbnailTest, AnIconShowsOneEntryEverywhere)
     }
 }
 
-TEST_F(ThumbnailTest, HostileFilesAreRefusedOrReadInBounds)
+TEST_F(ThumbnailsTest, HostileFilesAreRefusedOrReadInBounds)
 {
     constexpr long Allowed = 10 << 20;
     // A 2 GB file, sparse: its header and whatever the test writes take disk space, the rest is zeros.

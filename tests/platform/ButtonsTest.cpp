@@ -1,0 +1,131 @@
+// Bitmap buttons: their kinds, their glyphs and the modal result of a click.
+
+#include "ControlsFixture.hpp"
+
+#include "Buttons.hpp"
+#include "GraphicsImage.hpp"
+
+#include <QImage>
+#include <QPushButton>
+
+namespace {
+
+class ButtonsTest : public ControlsFixture
+{
+};
+
+struct KindCase
+{
+    TBitBtnKind Kind;
+    TModalResult Result;
+    bool Default;
+    bool Cancel;
+    const char* Caption;
+    bool Glyph;
+};
+
+TEST_F(ButtonsTest, KindsGiveResultRoleCaptionAndGlyph)
+{
+    const KindCase Cases[] = {
+        {bkOK, mrOk, true, false, "OK", true},
+        {bkCancel, mrCancel, false, true, "Cancel", true},
+        {bkYes, mrYes, true, false, "&Yes", true},
+        {bkNo, mrNo, false, true, "&No", true},
+        {bkRetry, mrRetry, false, false, "&Retry", false},
+        {bkCustom, mrNone, false, false, "", false},
+    };
+    for (const KindCase& Case : Cases) {
+        auto* Button = Make<TBitBtn>(Form.get());
+        Button->SetKind(Case.Kind);
+        EXPECT_EQ(Button->Kind(), Case.Kind);
+        EXPECT_EQ(Button->ModalResult(), Case.Result) << Case.Caption;
+        EXPECT_EQ(Button->Default(), Case.Default) << Case.Caption;
+        EXPECT_EQ(Button->Cancel(), Case.Cancel) << Case.Caption;
+        EXPECT_EQ(Button->Caption(), Case.Caption);
+        EXPECT_EQ(!Button->Glyph()->Empty(), Case.Glyph) << Case.Caption;
+        EXPECT_EQ(!WidgetOf<QPushButton>(Button)->icon().isNull(), Case.Glyph) << Case.Caption;
+    }
+    // A caption set first stays.
+    auto* Ok = Make<TBitBtn>(Form.get());
+    Ok->SetCaption("&OK");
+    Ok->SetKind(bkOK);
+    EXPECT_EQ(Ok->Caption(), "&OK");
+    EXPECT_EQ(WidgetOf<QPushButton>(Ok)->text(), "&OK");
+}
+
+TEST_F(ButtonsTest, GlyphIsTheButtonsOwnCopy)
+{
+    auto* Button = Make<TBitBtn>(Form.get());
+    Button->SetKind(bkOK);
+    TBitmap Source;
+    Source.SetSize(10, 10);
+    Source.SetPixel(3, 3, clRed);
+    Button->SetGlyph(&Source);
+    EXPECT_EQ(Button->Kind(), bkCustom);
+    EXPECT_EQ(Button->ModalResult(), mrOk);
+    Source.SetPixel(3, 3, clBlue);
+    Source.SetSize(4, 4);
+    EXPECT_EQ(Button->Glyph()->Width(), 10);
+    EXPECT_EQ(Button->Glyph()->Pixel(3, 3), clRed);
+    Button->SetGlyph(nullptr);
+    EXPECT_TRUE(Button->Glyph()->Empty());
+    EXPECT_TRUE(WidgetOf<QPushButton>(Button)->icon().isNull());
+}
+
+int CountPixels(const QImage& Image, QRgb Colour)
+{
+    int Count = 0;
+    for (int Y = 0; Y < Image.height(); ++Y)
+        for (int X = 0; X < Image.width(); ++X)
+            Count += (Image.pixel(X, Y) & RGB_MASK) == (Colour & RGB_MASK);
+    return Count;
+}
+
+TEST_F(ButtonsTest, GlyphIsDrawnTransparentAndGreyedWhenDisabled)
+{
+    auto* Button = Make<TBitBtn>(Form.get());
+    Button->SetBounds(0, 0, 60, 40);
+    // The left half carries the bottom-left colour, which is drawn transparent.
+    TBitmap Glyph;
+    Glyph.SetSize(10, 10);
+    for (int Y = 0; Y < 10; ++Y)
+        for (int X = 0; X < 10; ++X)
+            Glyph.SetPixel(X, Y, X < 5 ? clBlue : clRed);
+    Button->SetGlyph(&Glyph);
+    const QRgb Red = qRgb(255, 0, 0), Blue = qRgb(0, 0, 255), Shadow = qRgb(128, 128, 128);
+
+    const QImage Enabled = WidgetOf(Button)->grab().toImage();
+    EXPECT_EQ(CountPixels(Enabled, Red), 50);
+    EXPECT_EQ(CountPixels(Enabled, Blue), 0);
+
+    Button->SetEnabled(false);
+    const QImage Disabled = WidgetOf(Button)->grab().toImage();
+    EXPECT_EQ(CountPixels(Disabled, Red), 0);
+    EXPECT_EQ(CountPixels(Disabled, Blue), 0);
+    EXPECT_GE(CountPixels(Disabled, Shadow), 50);
+
+    // Changing the glyph in place redraws the button.
+    Button->SetEnabled(true);
+    Button->Glyph()->SetPixel(0, 0, clRed);
+    EXPECT_EQ(CountPixels(WidgetOf(Button)->grab().toImage(), Red), 51);
+
+    // The standard glyph of the OK kind: its background is its bottom-left colour.
+    Button->SetKind(bkOK);
+    const QRgb Background = BitmapImage(*Button->Glyph()).pixel(0, Button->Glyph()->Height() - 1);
+    const QImage Standard = WidgetOf(Button)->grab().toImage();
+    EXPECT_EQ(CountPixels(Standard, Background), 0);
+    EXPECT_GT(CountPixels(Standard, qRgb(0, 128, 0)), 10);
+}
+
+TEST_F(ButtonsTest, ClickSetsTheFormsModalResultAfterTheHandler)
+{
+    auto* Button = Make<TBitBtn>(Form.get());
+    Button->SetModalResult(mrAbort);
+    TModalResult During = -1;
+    Button->OnClick = [&](TObject*) { During = Form->ModalResult(); };
+    Button->Click();
+    EXPECT_EQ(During, mrNone);
+    EXPECT_EQ(Form->ModalResult(), mrAbort);
+}
+
+} // namespace

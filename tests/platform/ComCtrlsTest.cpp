@@ -1,0 +1,175 @@
+// The image list and the list view.
+
+#include "ControlsFixture.hpp"
+
+#include "ComCtrls.hpp"
+#include "GraphicsFixture.hpp"
+#include "GraphicsImage.hpp"
+#include "ImageFiles.hpp"
+#include "TempDir.hpp"
+
+#include <QImage>
+#include <QListWidget>
+
+namespace {
+
+// An image list of its own, and a form with a list view of three items that shows the images of
+// another image list.
+class ComCtrlsTest : public ControlsFixture
+{
+protected:
+    void SetUp() override
+    {
+        ControlsFixture::SetUp();
+        Images = new TImageList(Form.get());
+        View = Make<TListView>(Form.get(), "View");
+        View->SetBounds(0, 0, 300, 200);
+        View->SetLargeImages(Images);
+        View->OnClick = [this](TObject*) { Log.push_back(Name(View->Selected())); };
+        View->OnDblClick = [this](TObject*) { Log.push_back("double " + Name(View->Selected())); };
+        for (const char* Caption : {"A.BMP", "B.ICO", "C.EMF"}) {
+            TListItem* Item = View->Items()->Add();
+            Item->SetCaption(Caption);
+        }
+    }
+
+    // The pixel of image Index of the list as 0xAARRGGBB.
+    QRgb Pixel(int Index, int X, int Y) const
+    {
+        TBitmap Copy;
+        List.GetBitmap(Index, &Copy);
+        EXPECT_EQ(Copy.Width(), List.Width());
+        return BitmapImage(Copy).pixel(X, Y);
+    }
+
+    static std::string Name(const TListItem* Item) { return Item != nullptr ? Item->Caption() : "none"; }
+    QListWidget* Widget() const { return WidgetOf<QListWidget>(View); }
+    bool HasIcon(int Index) const
+    {
+        return !Widget()->item(Index)->data(Qt::DecorationRole).value<QImage>().isNull();
+    }
+
+    TempDir Dir;
+    TImageList List{nullptr};
+    TImageList* Images = nullptr;
+    TListView* View = nullptr;
+    std::vector<std::string> Log;
+};
+
+// Image lists
+
+TEST_F(ComCtrlsTest, ImageListBitmapFilesFitIntoTheImageSize)
+{
+    // 64 by 32: the left half in the mask colour (maroon), the right half blue.
+    TestImage Wide = SolidImage(64, 32, 0xFF0000FF);
+    for (int Y = 0; Y < 32; ++Y)
+        for (int X = 0; X < 32; ++X)
+            Wide.Set(X, Y, 0xFF800000);
+    EXPECT_TRUE(List.FileLoad(rtBitmap, Dir.Write("wide.bmp", BmpFile(Wide)), clMaroon));
+    ASSERT_EQ(List.Count(), 1);
+    // Scaled to 32 by 16 and centred: transparent above and below.
+    EXPECT_EQ(qAlpha(Pixel(0, 24, 2)), 0);
+    EXPECT_EQ(qAlpha(Pixel(0, 24, 29)), 0);
+    EXPECT_EQ(Pixel(0, 24, 16), 0xFF0000FFu);
+    // The mask colour is transparent.
+    EXPECT_EQ(qAlpha(Pixel(0, 6, 16)), 0);
+
+    // A 32 by 32 bitmap is taken as it is; another mask colour leaves maroon opaque.
+    EXPECT_TRUE(
+        List.FileLoad(rtBitmap, Dir.Write("square.bmp", BmpFile(SolidImage(32, 32, 0xFF800000))), clRed));
+    EXPECT_EQ(Pixel(1, 0, 0), 0xFF800000u);
+    EXPECT_EQ(List.Count(), 2);
+}
+
+TEST_F(ComCtrlsTest, ImageListIconsAndUnreadableFiles)
+{
+    const std::string Icon =
+        Dir.Write("two.ico", Ico({SolidImage(16, 16, 0xFFFF0000), SolidImage(32, 32, 0xFF00FF00)}));
+    EXPECT_TRUE(List.FileLoad(rtIcon, Icon, clMaroon));
+    // The entry of the list's size is taken.
+    EXPECT_EQ(Pixel(0, 16, 16), 0xFF00FF00u);
+
+    EXPECT_FALSE(List.FileLoad(rtBitmap, Dir.File("missing.bmp"), clMaroon));
+    EXPECT_FALSE(List.FileLoad(rtBitmap, Dir.Write("broken.bmp", "BM not really"), clMaroon));
+    EXPECT_FALSE(List.FileLoad(rtIcon, Dir.Write("broken.ico", std::string(30, '\0')), clMaroon));
+    EXPECT_FALSE(List.FileLoad(rtBitmap, Dir.Path().string(), clMaroon));
+    EXPECT_EQ(List.Count(), 1);
+}
+
+TEST_F(ComCtrlsTest, ImageListAddClearAndSize)
+{
+    const auto Tall = Solid(8, 16, clBlue);
+    EXPECT_EQ(List.Add(Tall.get()), 0);
+    EXPECT_EQ(List.Add(Tall.get()), 1);
+    EXPECT_EQ(Pixel(1, 16, 16), 0xFF0000FFu);
+    EXPECT_EQ(qAlpha(Pixel(1, 2, 16)), 0);
+    TBitmap Empty;
+    EXPECT_THROW(List.Add(&Empty), EInvalidGraphic);
+    EXPECT_THROW(List.Add(nullptr), EInvalidGraphic);
+    TBitmap Copy;
+    EXPECT_THROW(List.GetBitmap(2, &Copy), EListError);
+    List.Clear();
+    EXPECT_EQ(List.Count(), 0);
+
+    List.Add(Tall.get());
+    List.SetWidth(16);
+    EXPECT_EQ(List.Count(), 0);
+    EXPECT_EQ(List.Width(), 16);
+    EXPECT_THROW(List.SetHeight(0), EInvalidOperation);
+}
+
+// List views
+
+TEST_F(ComCtrlsTest, ListViewItemsShowTheirImages)
+{
+    EXPECT_EQ(View->Items()->Count(), 3);
+    EXPECT_EQ(View->Items()->Item(1)->Caption(), "B.ICO");
+    EXPECT_EQ(Widget()->item(2)->text(), "C.EMF");
+    EXPECT_EQ(View->Items()->Item(2)->Index(), 2);
+    EXPECT_THROW(View->Items()->Item(3), EListError);
+    EXPECT_EQ(View->ViewStyle(), vsIcon);
+    EXPECT_EQ(Widget()->viewMode(), QListView::IconMode);
+    EXPECT_FALSE(Widget()->item(0)->flags() & Qt::ItemIsEditable);
+
+    const auto Red = Solid(32, 32, clRed);
+    View->Items()->Item(1)->SetImageIndex(0);
+    EXPECT_FALSE(HasIcon(1));
+    Images->Add(Red.get());
+    EXPECT_TRUE(HasIcon(1));
+    View->Items()->Item(0)->SetImageIndex(0);
+    View->Items()->Item(2)->SetImageIndex(7);
+    EXPECT_TRUE(HasIcon(0));
+    EXPECT_FALSE(HasIcon(2));
+    Images->Clear();
+    EXPECT_FALSE(HasIcon(0));
+    EXPECT_FALSE(HasIcon(1));
+
+    // A destroyed image list is dropped.
+    Images->Add(Red.get());
+    delete Images;
+    EXPECT_EQ(View->LargeImages(), nullptr);
+    EXPECT_FALSE(HasIcon(0));
+
+    View->Items()->Clear();
+    EXPECT_EQ(View->Items()->Count(), 0);
+    EXPECT_EQ(Widget()->count(), 0);
+}
+
+TEST_F(ComCtrlsTest, ListViewClicksOnItemsAndEmptySpace)
+{
+    ShowForm();
+    ClickEntry(Widget(), 1);
+    EXPECT_EQ(View->Selected(), View->Items()->Item(1));
+    MouseClick(Widget()->viewport(), QPoint(290, 190));
+    EXPECT_EQ(View->Selected(), nullptr);
+    DoubleClickEntry(Widget(), 2);
+    EXPECT_EQ(Log, (std::vector<std::string>{"B.ICO", "none", "C.EMF", "double C.EMF"}));
+
+    View->SetSelected(View->Items()->Item(0));
+    EXPECT_TRUE(View->Items()->Item(0)->Selected());
+    View->SetSelected(nullptr);
+    EXPECT_EQ(View->Selected(), nullptr);
+    EXPECT_EQ(Log.size(), 4u);
+}
+
+} // namespace

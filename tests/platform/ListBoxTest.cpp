@@ -1,0 +1,126 @@
+// The list box driven by real mouse and keyboard input.
+
+#include "ControlsFixture.hpp"
+
+#include "Buttons.hpp"
+#include "StdCtrls.hpp"
+
+#include <QListWidget>
+
+namespace {
+
+// A list box that records what the keyboard hook receives, as the directory list uses it.
+class TRecordingListBox : public TListBox
+{
+public:
+    using TListBox::TListBox;
+    std::vector<int> Activated;
+
+protected:
+    void ItemActivated(int Index) override { Activated.push_back(Index); }
+};
+
+class ListBoxTest : public ControlsFixture
+{
+protected:
+    void SetUp() override
+    {
+        ControlsFixture::SetUp();
+        List = new TRecordingListBox(Form.get());
+        List->SetParent(Form.get());
+        List->SetBounds(10, 10, 120, 120);
+        for (const char* Name : {"a.bmp", "b.bmp", "c.ico", "d.bmp", "e.ico"})
+            List->Items()->Add(Name);
+        List->OnClick = [this](TObject*) { Clicks.push_back(List->ItemIndex()); };
+        List->OnDblClick = [this](TObject*) { DoubleClicks.push_back(List->ItemIndex()); };
+        ShowForm();
+        List->SetFocus();
+    }
+
+    QListWidget* View() const { return WidgetOf<QListWidget>(List); }
+    void Key(Qt::Key K) { PressKey(List, {K, {}}); }
+
+    TRecordingListBox* List = nullptr;
+    std::vector<int> Clicks;
+    std::vector<int> DoubleClicks;
+};
+
+TEST_F(ListBoxTest, ItemsAreTheEntries)
+{
+    TStrings* Items = List->Items();
+    EXPECT_EQ(List->Count(), 5);
+    EXPECT_EQ(View()->item(2)->text(), "c.ico");
+    Items->Insert(0, "first");
+    EXPECT_EQ(View()->item(0)->text(), "first");
+    EXPECT_EQ(Items->IndexOf("C.ICO"), 3);
+    Items->Delete(0);
+    EXPECT_EQ(Items->Strings(0), "a.bmp");
+    EXPECT_THROW(Items->Strings(5), EListError);
+    EXPECT_THROW(Items->Insert(7, "x"), EListError);
+    EXPECT_THROW(List->SetItemIndex(5), EListError);
+    EXPECT_THROW(List->SetItemIndex(-2), EListError);
+    TStringList Other{"x", "y"};
+    List->SetItems(&Other);
+    EXPECT_EQ(List->Items()->ToVector(), (std::vector<std::string>{"x", "y"}));
+    Items->Clear();
+    EXPECT_EQ(View()->count(), 0);
+    EXPECT_EQ(List->ItemIndex(), -1);
+    EXPECT_TRUE(Clicks.empty());
+}
+
+TEST_F(ListBoxTest, ClickIsRaisedByTheUserOnly)
+{
+    List->SetItemIndex(2);
+    EXPECT_EQ(List->ItemIndex(), 2);
+    List->SetItemIndex(-1);
+    EXPECT_EQ(List->ItemIndex(), -1);
+    List->Items()->Add("f.bmp");
+    List->SetItemHeight(18);
+    EXPECT_TRUE(Clicks.empty());
+
+    ClickEntry(View(), 1);
+    // A click on the entry already selected raises it again.
+    ClickEntry(View(), 1);
+    Key(Qt::Key_Down);
+    Key(Qt::Key_End);
+    Key(Qt::Key_Home);
+    // Up on the first entry changes nothing and raises nothing.
+    Key(Qt::Key_Up);
+    EXPECT_EQ(Clicks, (std::vector<int>{1, 1, 2, 5, 0}));
+    EXPECT_TRUE(DoubleClicks.empty());
+}
+
+TEST_F(ListBoxTest, DoubleClickOnAnEntry)
+{
+    DoubleClickEntry(View(), 3);
+    EXPECT_EQ(DoubleClicks, (std::vector<int>{3}));
+    EXPECT_EQ(Clicks, (std::vector<int>{3}));
+    // Below the last entry there is none to double-click.
+    MouseDoubleClick(View()->viewport(), QPoint(20, View()->viewport()->height() - 3));
+    EXPECT_EQ(DoubleClicks.size(), 1u);
+}
+
+TEST_F(ListBoxTest, EnterGoesToTheEnabledDefaultButtonFirst)
+{
+    List->SetItemIndex(2);
+    Key(Qt::Key_Return);
+    EXPECT_EQ(List->Activated, (std::vector<int>{2}));
+
+    auto* Ok = Make<TBitBtn>(Form.get(), "Ok");
+    Ok->SetKind(bkOK);
+    Ok->SetBounds(200, 10, 75, 25);
+    int Pressed = 0;
+    Ok->OnClick = [&Pressed](TObject*) { ++Pressed; };
+    List->SetFocus();
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Pressed, 1);
+    EXPECT_EQ(List->Activated.size(), 1u);
+
+    Ok->SetEnabled(false);
+    Key(Qt::Key_Enter);
+    EXPECT_EQ(Pressed, 1);
+    EXPECT_EQ(List->Activated, (std::vector<int>{2, 2}));
+    EXPECT_TRUE(Clicks.empty());
+}
+
+} // namespace
