@@ -204,9 +204,9 @@ TQuery ParseQuery(const std::vector<std::string>& Args, bool WithExpected)
         ValueCount = 2;
     std::string Usage = Query.Words;
     for (const std::string& Key : Keys)
-        Usage += " " + Key;
+        (Usage += ' ') += Key;
     if (WithExpected && !Implied)
-        Usage += " " + ValueUsage(*Subject);
+        (Usage += ' ') += ValueUsage(*Subject);
     if (Args.size() != WordCount + Keys.size() + ValueCount)
         throw EScriptError("expected '" + Usage + "'");
     for (std::size_t I = 0; I < Keys.size(); ++I) {
@@ -251,7 +251,7 @@ std::string QuerySubjectText(const TQuery& Query)
         Words.pop_back();
     std::string Text = Joined(Words, Words.size());
     for (const std::string& Key : Query.Keys)
-        Text += " " + QuoteScriptArgument(Key);
+        (Text += ' ') += QuoteScriptArgument(Key);
     return Text;
 }
 

@@ -36,7 +36,7 @@ std::string FilterFor(const TTypeInfo* GraphicClass)
     std::string Filter;
     for (const TGraphicKind& K : GraphicKinds)
         if (Base == nullptr || Base == K.Class)
-            Filter += (Filter.empty() ? "" : "|") + std::string(K.Filter);
+            (Filter += Filter.empty() ? "" : "|") += K.Filter;
     if (Base == nullptr)
         Filter = "All pictures (*.bmp;*.ico;*.emf;*.wmf)|*.bmp;*.ico;*.emf;*.wmf;*.BMP;*.ICO;*.EMF;*.WMF|" +
                  Filter;

@@ -166,11 +166,11 @@ private:
         if (const auto* List = dynamic_cast<const TStrings*>(Value)) {
             std::string Items;
             for (int I = 0; I < List->Count(); ++I)
-                Items += " " + QuoteString(List->Strings(I));
+                (Items += ' ') += QuoteString(List->Strings(I));
             const auto* DefaultList = dynamic_cast<const TStrings*>(DefaultValue);
             std::string DefaultItems;
             for (int I = 0; DefaultList != nullptr && I < DefaultList->Count(); ++I)
-                DefaultItems += " " + QuoteString(DefaultList->Strings(I));
+                (DefaultItems += ' ') += QuoteString(DefaultList->Strings(I));
             if (Items != DefaultItems || (DefaultList == nullptr && !Items.empty()))
                 FText += Indent + Path + ".Strings = (" + Items + " )\n";
             return;
