@@ -221,10 +221,10 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&Recorder);
 
     std::printf(
-        "\nPreview performance (median time of one click until painted; peak memory of one click)\n\n");
-    std::printf(
-        "| file | view | floor | plain | preview | preview / floor | plain / preview | peak memory |\n"
-        "|---|---|---|---|---|---|---|---|\n");
+        "\nPreview performance (median time of one click until painted; peak memory of a click, the first "
+        "one before any benchmark and one after them)\n\n");
+    std::printf("| file | view | floor | plain | preview | preview / floor | plain / preview | peak memory, "
+                "first click | peak memory, later click |\n|---|---|---|---|---|---|---|---|---|\n");
     bool Met = true;
     for (const TPreviewFile& File : Files)
         for (const bool Stretch : {false, true}) {
