@@ -184,8 +184,10 @@ std::string TListItem::Caption() const
 
 void TListItem::SetCaption(const std::string& Value)
 {
-    FHandle->setText(ToQString(Value));
-    FHandle->setData(EntryBytesRole, EntryBytes(Value));
+    FOwner->FOwner->ChangeItemQuietly([&] {
+        FHandle->setText(ToQString(Value));
+        FHandle->setData(EntryBytesRole, EntryBytes(Value));
+    });
     FOwner->FOwner->CaptionShown(Value);
 }
 
@@ -291,6 +293,15 @@ protected:
         }
     }
 
+public:
+    // Lays the items out anew when the view next needs them, and paints them then.
+    void LayOutLater()
+    {
+        scheduleDelayedItemsLayout();
+        viewport()->update();
+    }
+
+protected:
     void mouseDoubleClickEvent(QMouseEvent* Event) override
     {
         QListWidget::mouseDoubleClickEvent(Event);
@@ -462,27 +473,36 @@ void TListView::UpdateItemImage(TListItem* Item)
 {
     const TImageList* Images = ShownImages();
     const int Index = Item->FImageIndex;
-    if (Images == nullptr || Index < 0 || Index >= Images->Count())
-        Item->FHandle->setData(Qt::DecorationRole, QVariant());
-    else
-        Item->FHandle->setData(Qt::DecorationRole, Images->Data().Images[static_cast<std::size_t>(Index)]);
+    ChangeItemQuietly([&] {
+        if (Images == nullptr || Index < 0 || Index >= Images->Count())
+            Item->FHandle->setData(Qt::DecorationRole, QVariant());
+        else
+            Item->FHandle->setData(Qt::DecorationRole,
+                                   Images->Data().Images[static_cast<std::size_t>(Index)]);
+    });
+}
+
+// Told of a changed item, the view would measure it again at once (a text layout per change: as long
+// as reading a small icon, while a fill sets each item's caption and image). Told nothing, it lays out
+// every item once when it next needs them, which it has to do anyway after items were added.
+void TListView::ChangeItemQuietly(const std::function<void()>& Change)
+{
+    auto* List = static_cast<TListViewWidget*>(Widget<QListWidget>());
+    if (List == nullptr) {
+        Change();
+        return;
+    }
+    {
+        const QSignalBlocker Quiet(List->model());
+        Change();
+    }
+    List->LayOutLater();
 }
 
 void TListView::UpdateItemImages()
 {
-    auto* List = Widget<QListWidget>();
-    if (List == nullptr || FItems->FItems.empty())
-        return;
-    // Each changed item would otherwise be measured again at once (a text layout per item); the
-    // layout that follows measures the items once, when the view next needs them.
-    QAbstractItemModel* Model = List->model();
-    {
-        const QSignalBlocker Quiet(Model);
-        for (const auto& Item : FItems->FItems)
-            UpdateItemImage(Item.get());
-    }
-    Q_EMIT Model->layoutAboutToBeChanged();
-    Q_EMIT Model->layoutChanged();
+    for (const auto& Item : FItems->FItems)
+        UpdateItemImage(Item.get());
 }
 
 void TListView::FontChanged()

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -177,6 +178,8 @@ private:
     void ImagesDestroyed(TImageList* Images);
     void ReplaceImages(TImageList*& Field, TImageList* Value);
     void UpdateItemImage(TListItem* Item);
+    // Runs Change, which sets an item's data, and has the view lay its items out anew later.
+    void ChangeItemQuietly(const std::function<void()>& Change);
     // Every item's image, the view laid out once afterwards instead of once per item.
     void UpdateItemImages();
     void ApplyViewStyle();
