@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -17,6 +18,36 @@ constexpr std::uint32_t NoMaskKey = 0x1000000;
 std::uint32_t MaskKey(TColor MaskColor)
 {
     return MaskColor == clNone ? NoMaskKey : ColorToRgb(MaskColor) & RGB_MASK;
+}
+
+// The working memory of a reduction. A thumbnail fill makes hundreds of reductions, and fresh memory
+// for each cost the allocator's work and the clearing of new pages; so each thread keeps one set from
+// one reduction to the next, unless it grew past what is worth keeping.
+struct TReductionMemory
+{
+    std::vector<int> Columns;
+    std::vector<TSum> Sums;
+    std::vector<TSum> ZeroSums;
+    std::vector<std::uint16_t> ByteSums;
+    std::vector<std::uint32_t> MaskedCounts;
+};
+
+thread_local std::unique_ptr<TReductionMemory> KeptMemory;
+
+std::unique_ptr<TReductionMemory> TakeMemory()
+{
+    return KeptMemory ? std::move(KeptMemory) : std::make_unique<TReductionMemory>();
+}
+
+void KeepMemory(std::unique_ptr<TReductionMemory> Memory)
+{
+    constexpr std::size_t Limit = 16 << 20;
+    const std::size_t Bytes = sizeof(TSum) * (Memory->Sums.capacity() + Memory->ZeroSums.capacity()) +
+                              sizeof(std::uint16_t) * Memory->ByteSums.capacity() +
+                              sizeof(int) * Memory->Columns.capacity() +
+                              sizeof(std::uint32_t) * Memory->MaskedCounts.capacity();
+    if (Bytes <= Limit)
+        KeptMemory = std::move(Memory);
 }
 
 // Sums of the source pixels that fall into each thumbnail pixel. Rows may come in any order.
@@ -31,6 +62,10 @@ std::uint32_t MaskKey(TColor MaskColor)
 class TReduction
 {
 public:
+    TReduction(const TReduction&) = delete;
+    TReduction& operator=(const TReduction&) = delete;
+    ~TReduction() { KeepMemory(std::move(FMemory)); }
+
     // Source reduced to Fitted, which lies centred in Box.
     TReduction(QSize Source, QSize Fitted, QSize Box, TColor MaskColor, bool UndecidedAlpha)
         : FSource(Source), FFitted(Fitted), FBox(Box), FKey(MaskKey(MaskColor)), FUndecided(UndecidedAlpha)
@@ -39,9 +74,12 @@ public:
         for (std::size_t I = 0; I < FColumns.size(); ++I)
             FColumns[I] = static_cast<int>(std::int64_t(I) * FSource.width() / FFitted.width());
         const std::size_t Pixels = static_cast<std::size_t>(FFitted.width()) * FFitted.height();
-        FSums.resize(Pixels);
+        FSums.assign(Pixels, TSum{});
+        FZeroSums.clear();
         if (FUndecided)
-            FZeroSums.resize(Pixels);
+            FZeroSums.assign(Pixels, TSum{});
+        FByteSums.clear();
+        FMaskedCounts.clear();
         for (std::size_t J = 0; J < std::size(FKeyBytes); ++J)
             FKeyBytes[J] = static_cast<std::uint8_t>(FKey >> (8 * (J % 3)));
     }
@@ -62,8 +100,8 @@ public:
     {
         const std::size_t Target = ThumbnailRow(Y);
         if (FByteSums.empty()) {
-            FByteSums.resize(3 * static_cast<std::size_t>(FSource.width()));
-            FMaskedCounts.resize(static_cast<std::size_t>(FFitted.width()));
+            FByteSums.assign(3 * static_cast<std::size_t>(FSource.width()) + FoldReadsPast, 0);
+            FMaskedCounts.assign(static_cast<std::size_t>(FFitted.width()), 0);
         }
         while (Count > 0) {
             if (FPendingRows > 0 && (Target != FPendingRow || FPendingRows == MaxPendingRows))
@@ -71,11 +109,8 @@ public:
             const int Part = std::min(Count, MaxPendingRows - FPendingRows);
             FPendingRow = Target;
             FPendingRows += Part;
-            AddRowBytes(FByteSums.data(), FByteSums.size(), First, Stride, Part);
-            if (FKey != NoMaskKey)
-                for (int R = 0; R < Part; ++R)
-                    CountKeyPixels(First + static_cast<std::size_t>(R) * Stride, FSource.width(), FKeyBytes,
-                                   FMaskedCounts.data(), FFitted.width());
+            ::AddBgrRows(FByteSums.data(), FSource.width(), First, Stride, Part,
+                         FKey != NoMaskKey ? FKeyBytes : nullptr, FMaskedCounts.data(), FFitted.width());
             First += static_cast<std::size_t>(Part) * Stride;
             Count -= Part;
         }
@@ -194,18 +229,19 @@ private:
     std::uint32_t FKey;
     bool FUndecided;
     bool FAlphaUsed = true;
+    std::unique_ptr<TReductionMemory> FMemory = TakeMemory();
     // Where each thumbnail column starts in a source row, and where the last one ends.
-    std::vector<int> FColumns;
-    std::vector<TSum> FSums;
-    std::vector<TSum> FZeroSums;
+    std::vector<int>& FColumns = FMemory->Columns;
+    std::vector<TSum>& FSums = FMemory->Sums;
+    std::vector<TSum>& FZeroSums = FMemory->ZeroSums;
     // 24-bit rows: the pending byte sums, their thumbnail row, how many source rows they hold, and
     // the mask-coloured pixels among them per thumbnail column.
-    std::vector<std::uint16_t> FByteSums;
+    std::vector<std::uint16_t>& FByteSums = FMemory->ByteSums;
     // 128 rows of bytes keep the sums within a signed 16-bit value (see AddChannelSums).
     static constexpr int MaxPendingRows = 128;
     std::size_t FPendingRow = 0;
     int FPendingRows = 0;
-    std::vector<std::uint32_t> FMaskedCounts;
+    std::vector<std::uint32_t>& FMaskedCounts = FMemory->MaskedCounts;
     // The mask colour's bytes as 32 stored pixels hold them: blue, green, red, blue, ...
     std::uint8_t FKeyBytes[96];
 };

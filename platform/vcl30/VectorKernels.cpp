@@ -1,5 +1,6 @@
 #include "VectorKernels.hpp"
 
+#include <array>
 #include <bit>
 #include <cstdint>
 
@@ -24,6 +25,19 @@
 #define VECTOR_KERNEL
 #endif
 namespace {
+
+// The pixels of 32 that start where three bytes in a row are set in a mask of 96 bytes, Low (bytes 0
+// to 63) and High (64 to 95): bit 3 I set for pixel I. Pixels 0 to 21 start in the low word (the last
+// one reaching into the high word), pixels 22 to 31 in the high word (bits 2 to 29 of its result).
+constexpr std::uint64_t LowPixelStarts(std::uint64_t Low, std::uint64_t High)
+{
+    return Low & (Low >> 1 | High << 63) & (Low >> 2 | High << 62) & 0x9249249249249249;
+}
+
+constexpr std::uint64_t HighPixelStarts(std::uint64_t High)
+{
+    return High & (High >> 1) & (High >> 2) & 0x24924924;
+}
 
 #if defined(__x86_64__)
 // Whether the processor runs the AVX2 loops, asked once.
@@ -57,30 +71,145 @@ const bool Avx2 = [] {
 
 // CountKeyPixels for as many blocks of 32 pixels as Width holds; returns where it stopped. Pixel
 // starts are every third bit of the 96-bit mask of the bytes equal to the key's.
-[[gnu::target("avx2")]] int CountKeyPixelsAvx2(const std::uint8_t* Row, int Width, const std::uint8_t* Key,
-                                               std::uint32_t* Counts, int Columns)
+[[gnu::target("avx2")]] int CountKeyPixelsAvx2(const std::uint8_t* Row, int Begin, int End, int Width,
+                                               const std::uint8_t* Key, std::uint32_t* Counts, int Columns)
 {
     auto Count = [&](int X) { ++Counts[((std::int64_t(X) + 1) * Columns - 1) / Width]; };
-    int X = 0;
-    for (; X + 32 <= Width; X += 32) {
+    int X = Begin;
+    for (; X + 32 <= End; X += 32) {
         const std::uint8_t* P = Row + 3 * static_cast<std::size_t>(X);
         std::uint32_t Equal[3];
         for (int V = 0; V < 3; ++V)
             Equal[V] = static_cast<std::uint32_t>(_mm256_movemask_epi8(
                 _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(P + 32 * V)),
                                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Key + 32 * V)))));
-        // Pixels 0 to 21 start in the low word (the last one reaching into the high word), pixels 22
-        // to 31 in the high word.
         const std::uint64_t Low = Equal[0] | std::uint64_t(Equal[1]) << 32;
         const std::uint64_t High = Equal[2];
-        std::uint64_t LowHits = Low & (Low >> 1 | High << 63) & (Low >> 2 | High << 62) & 0x9249249249249249;
-        std::uint64_t HighHits = High & (High >> 1) & (High >> 2) & 0x24924924;
-        for (; LowHits != 0; LowHits &= LowHits - 1)
-            Count(X + std::countr_zero(LowHits) / 3);
-        for (; HighHits != 0; HighHits &= HighHits - 1)
-            Count(X + (64 + std::countr_zero(HighHits)) / 3);
+        for (std::uint64_t Hits = LowPixelStarts(Low, High); Hits != 0; Hits &= Hits - 1)
+            Count(X + std::countr_zero(Hits) / 3);
+        for (std::uint64_t Hits = HighPixelStarts(High); Hits != 0; Hits &= Hits - 1)
+            Count(X + (64 + std::countr_zero(Hits)) / 3);
     }
     return X;
+}
+
+// AddBgrRows for as many strips of 32 pixels (96 bytes) as Width holds; returns where it stopped. Each
+// strip is summed through all rows in registers: even and odd bytes apart (multiplied by 1 and 0 and
+// added in pairs, which keeps the shuffle port free), put back in order once at the end. The key's
+// pixels are rare: a strip's rows are first only compared byte by byte with the key, the comparisons
+// gathered; only where they leave a whole pixel possible are its rows counted pixel by pixel.
+template <bool Keyed>
+[[gnu::target("avx2")]] int AddBgrRowsAvx2(std::uint16_t* Sums, int Width, const std::uint8_t* First,
+                                           std::size_t Stride, int Rows, const std::uint8_t* Key,
+                                           std::uint32_t* Counts, int Columns)
+{
+    const __m256i EvenBytes = _mm256_set1_epi16(0x0001);
+    const __m256i OddBytes = _mm256_set1_epi16(0x0100);
+    __m256i Keys[3] = {};
+    if constexpr (Keyed)
+        for (int V = 0; V < 3; ++V)
+            Keys[V] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Key + 32 * V));
+    int X = 0;
+    for (; X + 32 <= Width; X += 32) {
+        const std::uint8_t* Strip = First + 3 * static_cast<std::size_t>(X);
+        __m256i Even[3], Odd[3], Equal[3];
+        for (int V = 0; V < 3; ++V)
+            Even[V] = Odd[V] = Equal[V] = _mm256_setzero_si256();
+        const std::uint8_t* P = Strip;
+        for (int R = 0; R < Rows; ++R, P += Stride)
+            for (int V = 0; V < 3; ++V) {
+                const __m256i Bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P + 32 * V));
+                Even[V] = _mm256_add_epi16(Even[V], _mm256_maddubs_epi16(Bytes, EvenBytes));
+                Odd[V] = _mm256_add_epi16(Odd[V], _mm256_maddubs_epi16(Bytes, OddBytes));
+                if constexpr (Keyed)
+                    Equal[V] = _mm256_or_si256(Equal[V], _mm256_cmpeq_epi8(Bytes, Keys[V]));
+            }
+        std::uint16_t* S = Sums + 3 * static_cast<std::size_t>(X);
+        for (int V = 0; V < 3; ++V) {
+            // Per 128-bit lane the pairs interleave into bytes 0-7 | 16-23 and 8-15 | 24-31.
+            const __m256i Low = _mm256_unpacklo_epi16(Even[V], Odd[V]);
+            const __m256i High = _mm256_unpackhi_epi16(Even[V], Odd[V]);
+            auto* Target = reinterpret_cast<__m256i*>(S + 32 * V);
+            _mm256_storeu_si256(Target, _mm256_add_epi16(_mm256_loadu_si256(Target),
+                                                         _mm256_permute2x128_si256(Low, High, 0x20)));
+            _mm256_storeu_si256(Target + 1, _mm256_add_epi16(_mm256_loadu_si256(Target + 1),
+                                                             _mm256_permute2x128_si256(Low, High, 0x31)));
+        }
+        if constexpr (Keyed) {
+            const std::uint64_t Low =
+                static_cast<std::uint32_t>(_mm256_movemask_epi8(Equal[0])) |
+                std::uint64_t(static_cast<std::uint32_t>(_mm256_movemask_epi8(Equal[1]))) << 32;
+            const std::uint64_t High = static_cast<std::uint32_t>(_mm256_movemask_epi8(Equal[2]));
+            if ((LowPixelStarts(Low, High) | HighPixelStarts(High)) != 0)
+                for (int R = 0; R < Rows; ++R)
+                    CountKeyPixelsAvx2(First + static_cast<std::size_t>(R) * Stride, X, X + 32, Width, Key,
+                                       Counts, Columns);
+        }
+    }
+    return X;
+}
+
+// Adds sixteen sums of a column, the first of channel Phase (0 blue, 1 green, 2 red, then round
+// again), to the eight lanes of each channel's totals: multiplied by 1 in the lanes of the channel and
+// by 0 elsewhere, and added in pairs.
+[[gnu::target("avx2")]] inline void AddChannelLanes(__m256i Values, int Phase, __m256i* Totals)
+{
+    alignas(32) static constexpr auto Lanes = [] {
+        std::array<std::array<std::array<std::int16_t, 16>, 3>, 3> L{};
+        for (int First = 0; First < 3; ++First)
+            for (int C = 0; C < 3; ++C)
+                for (int I = 0; I < 16; ++I)
+                    L[First][C][I] = (First + I) % 3 == C ? 1 : 0;
+        return L;
+    }();
+    for (int C = 0; C < 3; ++C)
+        Totals[C] = _mm256_add_epi32(
+            Totals[C],
+            _mm256_madd_epi16(Values,
+                              _mm256_load_si256(reinterpret_cast<const __m256i*>(Lanes[Phase][C].data()))));
+}
+
+// FoldByteSums for every column. A column starts at a pixel, so the channel of each of its values
+// goes round with the value's place: blue, green, red; sixteen values are one past a multiple of three.
+// The last, partial sixteen are cut off with a mask.
+[[gnu::target("avx2")]] void FoldByteSumsAvx2(const std::uint16_t* Sums, const int* Columns, int Width,
+                                              int Rows, const std::uint32_t* Masked, std::uint32_t Key,
+                                              TSum* Out)
+{
+    // Sixteen lanes kept and sixteen dropped: loaded from 16 - N, the first N lanes are kept.
+    static constexpr auto Keep = [] {
+        std::array<std::int16_t, 32> K{};
+        for (int I = 0; I < 16; ++I)
+            K[I] = -1;
+        return K;
+    }();
+    const std::uint64_t KeyBytes[3] = {Key & 0xFF, (Key >> 8) & 0xFF, (Key >> 16) & 0xFF};
+    for (int X = 0; X < Width; ++X) {
+        const std::size_t End = 3 * static_cast<std::size_t>(Columns[X + 1]);
+        __m256i Totals[3] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
+        int Phase = 0;
+        std::size_t J = 3 * static_cast<std::size_t>(Columns[X]);
+        for (; J + 16 <= End; J += 16, Phase = Phase == 2 ? 0 : Phase + 1)
+            AddChannelLanes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(Sums + J)), Phase, Totals);
+        if (J < End)
+            AddChannelLanes(_mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(Sums + J)),
+                                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(
+                                                 Keep.data() + 16 - (End - J)))),
+                            Phase, Totals);
+        // The eight lanes of each channel added: blue and green side by side, then red; the halves last.
+        const __m256i BlueGreen = _mm256_hadd_epi32(Totals[0], Totals[1]);
+        const __m256i Red = _mm256_hadd_epi32(Totals[2], Totals[2]);
+        const __m256i All = _mm256_hadd_epi32(BlueGreen, Red);
+        const __m128i Channels = _mm_add_epi32(_mm256_castsi256_si128(All), _mm256_extracti128_si256(All, 1));
+        const std::uint64_t Channel[3] = {static_cast<std::uint32_t>(_mm_cvtsi128_si32(Channels)),
+                                          static_cast<std::uint32_t>(_mm_extract_epi32(Channels, 1)),
+                                          static_cast<std::uint32_t>(_mm_extract_epi32(Channels, 2))};
+        const std::uint64_t Shown =
+            std::uint64_t(Rows) * std::uint64_t(Columns[X + 1] - Columns[X]) - Masked[X];
+        Add(Out[X],
+            {Shown, 255 * Shown, 255 * (Channel[2] - Masked[X] * KeyBytes[2]),
+             255 * (Channel[1] - Masked[X] * KeyBytes[1]), 255 * (Channel[0] - Masked[X] * KeyBytes[0])});
+    }
 }
 #endif
 
@@ -122,20 +251,20 @@ void AddRowBytes(std::uint16_t* Sums, std::size_t Size, const std::uint8_t* Firs
     }
 }
 
-// Counts the pixels of Row, Width 24-bit pixels, whose three bytes are those of Key (96 bytes: the
-// key's blue, green and red repeated) into Counts, by the column of Columns that each falls into.
-// The widest blocks of pixels the processor takes first, then 16 pixels, then one.
-void CountKeyPixels(const std::uint8_t* Row, int Width, const std::uint8_t* Key, std::uint32_t* Counts,
-                    int Columns)
+// Counts the pixels Begin to End of Row, Width 24-bit pixels, whose three bytes are those of Key into
+// Counts, by the column of Columns that each falls into. The widest blocks of pixels the processor
+// takes first, then 16 pixels, then one.
+void CountKeyPixels(const std::uint8_t* Row, int Begin, int End, int Width, const std::uint8_t* Key,
+                    std::uint32_t* Counts, int Columns)
 {
     auto Count = [&](int X) { ++Counts[((std::int64_t(X) + 1) * Columns - 1) / Width]; };
-    int X = 0;
+    int X = Begin;
 #if defined(__x86_64__)
     if (Avx2)
-        X = CountKeyPixelsAvx2(Row, Width, Key, Counts, Columns);
+        X = CountKeyPixelsAvx2(Row, Begin, End, Width, Key, Counts, Columns);
 #endif
 #if defined(__SSE2__)
-    for (; X + 16 <= Width; X += 16) {
+    for (; X + 16 <= End; X += 16) {
         const std::uint8_t* P = Row + 3 * static_cast<std::size_t>(X);
         std::uint64_t Equal = 0;
         for (int V = 0; V < 3; ++V) {
@@ -149,100 +278,60 @@ void CountKeyPixels(const std::uint8_t* Row, int Width, const std::uint8_t* Key,
             Count(X + std::countr_zero(Hits) / 3);
     }
 #endif
-    for (; X < Width; ++X) {
+    for (; X < End; ++X) {
         const std::uint8_t* P = Row + 3 * static_cast<std::size_t>(X);
         if (P[0] == Key[0] && P[1] == Key[1] && P[2] == Key[2])
             Count(X);
     }
 }
 
-// Adds to each of Width thumbnail pixels the byte sums of Rows source rows, blue, green and red
-// repeated, of the source columns from Columns[X] to Columns[X + 1], without those of the Masked[X]
-// pixels of the Key colour among them (as 0xRRGGBB). The sums are at most 32767 (see MaxPendingRows).
-VECTOR_KERNEL void FoldByteSums(const std::uint16_t* Sums, const int* Columns, int Width, int Rows,
-                                const std::uint32_t* Masked, std::uint32_t Key, TSum* Out)
+// Strips of 32 pixels through all rows where the processor has AVX2; the pixels past them, or all of
+// them without it, row by row.
+void AddBgrRows(std::uint16_t* Sums, int Width, const std::uint8_t* First, std::size_t Stride, int Rows,
+                const std::uint8_t* Key, std::uint32_t* Counts, int Columns)
 {
-#if defined(__SSE2__)
-    // Eight sums at a time, multiplied by 1 in the lanes of a channel and by 0 elsewhere and added in
-    // pairs. The channel of the first lane goes round: 8 sums are 2 past a multiple of 3.
-    alignas(16) static constexpr std::int16_t Lanes[3][3][8] = {
-        {{1, 0, 0, 1, 0, 0, 1, 0}, {0, 1, 0, 0, 1, 0, 0, 1}, {0, 0, 1, 0, 0, 1, 0, 0}},
-        {{0, 0, 1, 0, 0, 1, 0, 0}, {1, 0, 0, 1, 0, 0, 1, 0}, {0, 1, 0, 0, 1, 0, 0, 1}},
-        {{0, 1, 0, 0, 1, 0, 0, 1}, {0, 0, 1, 0, 0, 1, 0, 0}, {1, 0, 0, 1, 0, 0, 1, 0}},
-    };
+    int X = 0;
+#if defined(__x86_64__)
+    if (Avx2)
+        X = Key != nullptr ? AddBgrRowsAvx2<true>(Sums, Width, First, Stride, Rows, Key, Counts, Columns)
+                           : AddBgrRowsAvx2<false>(Sums, Width, First, Stride, Rows, Key, Counts, Columns);
 #endif
-    const std::uint64_t KeyBytes[3] = {Key & 0xFF, (Key >> 8) & 0xFF, (Key >> 16) & 0xFF};
-    constexpr std::size_t NarrowColumnBytes = 3 * 16;
-    for (int X = 0; X < Width; ++X) {
-        const std::size_t Begin = 3 * static_cast<std::size_t>(Columns[X]);
-        const std::size_t End = 3 * static_cast<std::size_t>(Columns[X + 1]);
-        std::uint64_t Channel[3] = {0, 0, 0};
-        std::size_t J = Begin;
-        // Narrow columns, as a picture a few times the thumbnail's size has, pixel by pixel: setting
-        // up the lanes would cost more than it saves.
-        if (End - Begin < NarrowColumnBytes) {
-            // At most 15 sums of at most 32767 each: 32 bits hold them.
-            std::uint32_t Blue = 0, Green = 0, Red = 0;
-            for (; J < End; J += 3) {
-                Blue += Sums[J];
-                Green += Sums[J + 1];
-                Red += Sums[J + 2];
-            }
-            Channel[0] = Blue;
-            Channel[1] = Green;
-            Channel[2] = Red;
-        }
-#if defined(__SSE2__)
-        __m128i Totals[3] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
-        for (std::size_t Phase = 0; J + 8 <= End; J += 8, Phase = Phase == 0 ? 2 : Phase - 1) {
-            const __m128i Values = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Sums + J));
-            for (std::size_t C = 0; C < 3; ++C)
-                Totals[C] = _mm_add_epi32(
-                    Totals[C],
-                    _mm_madd_epi16(Values,
-                                   _mm_load_si128(reinterpret_cast<const __m128i*>(Lanes[Phase][C]))));
-        }
-        for (std::size_t C = 0; C < 3; ++C) {
-            // The four lanes added: high half onto low half, then the second lane onto the first.
-            const __m128i Half = _mm_add_epi32(Totals[C], _mm_shuffle_epi32(Totals[C], 0x4E));
-            Channel[C] += static_cast<std::uint32_t>(
-                _mm_cvtsi128_si32(_mm_add_epi32(Half, _mm_shuffle_epi32(Half, 0xB1))));
-        }
-#endif
-        for (; J < End; ++J)
-            Channel[(J - Begin) % 3] += Sums[J];
-        const std::uint64_t Shown =
-            std::uint64_t(Rows) * std::uint64_t(Columns[X + 1] - Columns[X]) - Masked[X];
-        Add(Out[X],
-            {Shown, 255 * Shown, 255 * (Channel[2] - Masked[X] * KeyBytes[2]),
-             255 * (Channel[1] - Masked[X] * KeyBytes[1]), 255 * (Channel[0] - Masked[X] * KeyBytes[0])});
+    if (X == Width)
+        return;
+    const std::size_t Done = 3 * static_cast<std::size_t>(X);
+    AddRowBytes(Sums + Done, 3 * static_cast<std::size_t>(Width) - Done, First + Done, Stride, Rows);
+    if (Key != nullptr)
+        for (int R = 0; R < Rows; ++R)
+            CountKeyPixels(First + static_cast<std::size_t>(R) * Stride, X, Width, Width, Key, Counts,
+                           Columns);
+}
+
+// Written for AVX2; without it, the plain loop.
+void FoldByteSums(const std::uint16_t* Sums, const int* Columns, int Width, int Rows,
+                  const std::uint32_t* Masked, std::uint32_t Key, TSum* Out)
+{
+#if defined(__x86_64__)
+    if (Avx2) {
+        FoldByteSumsAvx2(Sums, Columns, Width, Rows, Masked, Key, Out);
+        return;
     }
+#endif
+    FoldByteSumsPlain(Sums, Columns, Width, Rows, Masked, Key, Out);
 }
 
 namespace {
 
-// Rounds the quotients of an average, Numerator / Denominator + 1/2, with the quotient below 256 and
-// the denominator below 2^35. It keeps the reciprocal while the denominator stays the same, as it does
-// for most pixels of a thumbnail (those of one block size): a division for each part of each pixel
-// would cost more than the rest of making the thumbnail. A true fraction lies at least 2^-35 from the
-// next integer, while the double's error stays below 2^-43, so adding 2^-40 before truncating gives
-// the exact result.
+// Rounds the quotients of an average, (Numerator + Half) / Denominator, Half being about half the
+// denominator, with the quotient below 256 and the denominator below 2^35. A true fraction lies at
+// least 2^-35 from the next integer, while the double's error stays below 2^-43, so adding 2^-40
+// before truncating gives the exact result. One reciprocal serves the three colours of a pixel.
 class TDivider
 {
 public:
-    TDivider() = default;
-    // A divider for Denominator alone, for a denominator that changes with every pixel: no test of
-    // whether it changed, which the processor would mispredict.
-    explicit TDivider(std::uint64_t Denominator)
-        : FDenominator(Denominator), FReciprocal(1.0 / Real(Denominator)), FHalf(Real(Denominator / 2))
+    explicit TDivider(std::uint64_t Denominator) : TDivider(Denominator, Denominator / 2) {}
+    TDivider(std::uint64_t Denominator, std::uint64_t Half)
+        : FReciprocal(1.0 / Real(Denominator)), FHalf(Real(Half))
     {
-    }
-
-    int Rounded(std::uint64_t Numerator, std::uint64_t Denominator)
-    {
-        if (Denominator != FDenominator)
-            *this = TDivider(Denominator);
-        return Rounded(Numerator);
     }
 
     int Rounded(std::uint64_t Numerator) const
@@ -253,9 +342,8 @@ public:
 private:
     static constexpr double Margin = 1.0 / static_cast<double>(std::uint64_t(1) << 40);
     static double Real(std::uint64_t Value) { return static_cast<double>(static_cast<std::int64_t>(Value)); }
-    std::uint64_t FDenominator = 0;
-    double FReciprocal = 0;
-    double FHalf = 0;
+    double FReciprocal;
+    double FHalf;
 };
 
 constexpr std::uint32_t Argb(int R, int G, int B, int A)
@@ -272,15 +360,16 @@ constexpr std::uint32_t Argb(int R, int G, int B, int A)
 VECTOR_KERNEL void AverageRow(const TSum* Sums, int Width, const int* Columns, std::uint64_t BlockHeight,
                               std::uint32_t* Out)
 {
-    TDivider Colours;
     for (int X = 0; X < Width; ++X) {
         const TSum& S = Sums[X];
         if (2 * S.Count <= BlockHeight * std::uint64_t(Columns[X + 1] - Columns[X]))
             continue;
-        if (S.A == 255 * S.Count)
-            Out[X] = Argb(Colours.Rounded(S.R / 255, S.Count), Colours.Rounded(S.G / 255, S.Count),
-                          Colours.Rounded(S.B / 255, S.Count), 255);
-        else {
+        // Every pixel opaque: a colour's plain average, (Sum / 255 + Count / 2) / Count, is the same
+        // quotient as (Sum + 255 (Count / 2)) / (255 Count), which takes no division by 255.
+        if (S.A == 255 * S.Count) {
+            const TDivider Colours(255 * S.Count, 255 * (S.Count / 2));
+            Out[X] = Argb(Colours.Rounded(S.R), Colours.Rounded(S.G), Colours.Rounded(S.B), 255);
+        } else {
             const TDivider Weights(S.A);
             Out[X] = Argb(Weights.Rounded(S.R), Weights.Rounded(S.G), Weights.Rounded(S.B),
                           TDivider(S.Count).Rounded(S.A));
@@ -298,14 +387,24 @@ void AddRowBytesPlain(std::uint16_t* Sums, std::size_t Size, const std::uint8_t*
             Sums[J] = static_cast<std::uint16_t>(Sums[J] + First[static_cast<std::size_t>(R) * Stride + J]);
 }
 
-void CountKeyPixelsPlain(const std::uint8_t* Row, int Width, const std::uint8_t* Key, std::uint32_t* Counts,
-                         int Columns)
+void CountKeyPixelsPlain(const std::uint8_t* Row, int Begin, int End, int Width, const std::uint8_t* Key,
+                         std::uint32_t* Counts, int Columns)
 {
-    for (int X = 0; X < Width; ++X) {
+    for (int X = Begin; X < End; ++X) {
         const std::uint8_t* P = Row + 3 * static_cast<std::size_t>(X);
         if (P[0] == Key[0] && P[1] == Key[1] && P[2] == Key[2])
             ++Counts[((std::int64_t(X) + 1) * Columns - 1) / Width];
     }
+}
+
+void AddBgrRowsPlain(std::uint16_t* Sums, int Width, const std::uint8_t* First, std::size_t Stride, int Rows,
+                     const std::uint8_t* Key, std::uint32_t* Counts, int Columns)
+{
+    AddRowBytesPlain(Sums, 3 * static_cast<std::size_t>(Width), First, Stride, Rows);
+    if (Key != nullptr)
+        for (int R = 0; R < Rows; ++R)
+            CountKeyPixelsPlain(First + static_cast<std::size_t>(R) * Stride, 0, Width, Width, Key, Counts,
+                                Columns);
 }
 
 void FoldByteSumsPlain(const std::uint16_t* Sums, const int* Columns, int Width, int Rows,

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -52,25 +53,78 @@ TEST(VectorKernelsTest, AddRowBytesMatchesItsTwin)
         }
 }
 
+// Rows of random pixels from four byte values, every third pixel the key: runs of three bytes equal
+// to the key's are common, whole or cut by a vector's end.
+class TKeyedRows
+{
+public:
+    TKeyedRows(std::mt19937& Random, int Width, int Rows)
+        : Stride(3 * static_cast<std::size_t>(Width) + 5),
+          Bytes(RandomBytes(Random, Stride * static_cast<std::size_t>(Rows) + 96, 4))
+    {
+        for (int I = 0; I < 96; ++I)
+            Key[I] = KeyPixel[I % 3];
+        for (int R = 0; R < Rows; ++R)
+            for (int X = R % 3; X < Width; X += 3)
+                std::copy(KeyPixel, KeyPixel + 3,
+                          Bytes.begin() + static_cast<std::ptrdiff_t>(R * Stride + 3 * X));
+    }
+
+    const std::uint8_t KeyPixel[3] = {1, 2, 3};
+    std::uint8_t Key[96];
+    std::size_t Stride;
+    std::vector<std::uint8_t> Bytes;
+};
+
 TEST(VectorKernelsTest, CountKeyPixelsMatchesItsTwin)
 {
     std::mt19937 Random(2);
-    // Four distinct byte values make runs of three equal to the key common.
-    const std::uint8_t KeyPixel[3] = {1, 2, 3};
-    std::uint8_t Key[96];
-    for (int I = 0; I < 96; ++I)
-        Key[I] = KeyPixel[I % 3];
     for (int Width : Widths)
         for (int Columns : {1, 5, 32}) {
-            std::vector<std::uint8_t> Row = RandomBytes(Random, 3 * static_cast<std::size_t>(Width) + 96, 4);
-            for (int X = 0; X < Width; X += 3)
-                std::copy(KeyPixel, KeyPixel + 3, Row.begin() + 3 * X);
+            const TKeyedRows Row(Random, Width, 1);
             const int Shown = std::min(Columns, Width);
-            std::vector<std::uint32_t> Vector(static_cast<std::size_t>(Shown)), Plain(Vector.size());
-            CountKeyPixels(Row.data(), Width, Key, Vector.data(), Shown);
-            CountKeyPixelsPlain(Row.data(), Width, Key, Plain.data(), Shown);
-            EXPECT_EQ(Vector, Plain) << Width << " pixels into " << Shown;
+            // The whole row, and a part of it that starts and ends within.
+            for (const auto& [Begin, End] : {std::pair(0, Width), std::pair(Width / 3, Width - Width / 4)}) {
+                std::vector<std::uint32_t> Vector(static_cast<std::size_t>(Shown)), Plain(Vector.size());
+                CountKeyPixels(Row.Bytes.data(), Begin, End, Width, Row.Key, Vector.data(), Shown);
+                CountKeyPixelsPlain(Row.Bytes.data(), Begin, End, Width, Row.Key, Plain.data(), Shown);
+                EXPECT_EQ(Vector, Plain)
+                    << "pixels " << Begin << " to " << End << " of " << Width << " into " << Shown;
+            }
         }
+}
+
+TEST(VectorKernelsTest, AddBgrRowsMatchesItsTwin)
+{
+    std::mt19937 Random(5);
+    for (int Width : Widths)
+        for (int Rows : {1, 3, 128})
+            for (bool Keyed : {false, true}) {
+                const TKeyedRows Pixels(Random, Width, Rows);
+                const int Shown = std::min(7, Width);
+                const std::size_t Size = 3 * static_cast<std::size_t>(Width);
+                std::vector<std::uint16_t> Vector(Size, 7), Plain(Size, 7);
+                std::vector<std::uint32_t> VectorCounts(static_cast<std::size_t>(Shown), 1),
+                    PlainCounts(VectorCounts);
+                const std::uint8_t* Key = Keyed ? Pixels.Key : nullptr;
+                AddBgrRows(Vector.data(), Width, Pixels.Bytes.data(), Pixels.Stride, Rows, Key,
+                           VectorCounts.data(), Shown);
+                AddBgrRowsPlain(Plain.data(), Width, Pixels.Bytes.data(), Pixels.Stride, Rows, Key,
+                                PlainCounts.data(), Shown);
+                EXPECT_EQ(Vector, Plain) << Width << " pixels, " << Rows << " rows";
+                EXPECT_EQ(VectorCounts, PlainCounts) << Width << " pixels, " << Rows << " rows";
+            }
+    // A strip whose bytes each equal the key's in some row, though no pixel does in any one row, counts
+    // nothing.
+    const TKeyedRows Pixels(Random, 32, 3);
+    std::vector<std::uint8_t> Rows(3 * 96, 9);
+    for (int X = 0; X < 32; ++X)
+        for (int C = 0; C < 3; ++C)
+            Rows[static_cast<std::size_t>(96 * C + 3 * X + C)] = Pixels.KeyPixel[C];
+    std::vector<std::uint16_t> Sums(96);
+    std::vector<std::uint32_t> Counts(4);
+    AddBgrRows(Sums.data(), 32, Rows.data(), 96, 3, Pixels.Key, Counts.data(), 4);
+    EXPECT_EQ(Counts, std::vector<std::uint32_t>(4, 0));
 }
 
 TEST(VectorKernelsTest, FoldByteSumsMatchesItsTwin)
@@ -80,13 +134,17 @@ TEST(VectorKernelsTest, FoldByteSumsMatchesItsTwin)
         for (int Columns : {1, 3, 32}) {
             const int Shown = std::min(Columns, Width);
             const int Rows = 100;
-            std::vector<std::uint16_t> Sums(3 * static_cast<std::size_t>(Width));
+            // The values past the last column's, which the fold may read, hold what it must not add.
+            std::vector<std::uint16_t> Sums(3 * static_cast<std::size_t>(Width) + FoldReadsPast, 30000);
             std::uniform_int_distribution<int> Sum(0, 255 * Rows);
-            for (std::uint16_t& S : Sums)
-                S = static_cast<std::uint16_t>(Sum(Random));
+            for (std::size_t I = 0; I < 3 * static_cast<std::size_t>(Width); ++I)
+                Sums[I] = static_cast<std::uint16_t>(Sum(Random));
             const std::vector<int> Starts = ColumnStarts(Width, Shown);
-            // No pixel counted as masked: the masked counts and their key bytes are taken out alike.
-            std::vector<std::uint32_t> Masked(static_cast<std::size_t>(Shown), 0);
+            // A few pixels of each column counted as masked (their key bytes taken out of the sums).
+            std::vector<std::uint32_t> Masked(static_cast<std::size_t>(Shown));
+            for (int X = 0; X < Shown; ++X)
+                Masked[static_cast<std::size_t>(X)] = static_cast<std::uint32_t>(
+                    Random() % (1 + static_cast<unsigned>(Starts[X + 1] - Starts[X])));
             std::vector<TSum> Vector(Masked.size()), Plain(Masked.size());
             FoldByteSums(Sums.data(), Starts.data(), Shown, Rows, Masked.data(), 0x112233, Vector.data());
             FoldByteSumsPlain(Sums.data(), Starts.data(), Shown, Rows, Masked.data(), 0x112233, Plain.data());

@@ -29,16 +29,28 @@ void AddRowBytes(std::uint16_t* Sums, std::size_t Size, const std::uint8_t* Firs
 void AddRowBytesPlain(std::uint16_t* Sums, std::size_t Size, const std::uint8_t* First, std::size_t Stride,
                       int Rows);
 
-// Counts the pixels of Row, Width 24-bit pixels, whose three bytes are those of Key (96 bytes: the
-// key's blue, green and red repeated) into Counts, by the column of Columns that each falls into.
-void CountKeyPixels(const std::uint8_t* Row, int Width, const std::uint8_t* Key, std::uint32_t* Counts,
-                    int Columns);
-void CountKeyPixelsPlain(const std::uint8_t* Row, int Width, const std::uint8_t* Key, std::uint32_t* Counts,
-                         int Columns);
+// Counts the pixels Begin to End of Row, a row of Width 24-bit pixels, whose three bytes are those of
+// Key (96 bytes: the key's blue, green and red repeated) into Counts, by the column of Columns that
+// each falls into.
+void CountKeyPixels(const std::uint8_t* Row, int Begin, int End, int Width, const std::uint8_t* Key,
+                    std::uint32_t* Counts, int Columns);
+void CountKeyPixelsPlain(const std::uint8_t* Row, int Begin, int End, int Width, const std::uint8_t* Key,
+                         std::uint32_t* Counts, int Columns);
+
+// Both of the above for Rows rows of Width 24-bit pixels, Stride bytes apart from First: their bytes
+// added to Sums[0, 3 Width), and the key's pixels counted unless Key is null. One pass over the rows.
+void AddBgrRows(std::uint16_t* Sums, int Width, const std::uint8_t* First, std::size_t Stride, int Rows,
+                const std::uint8_t* Key, std::uint32_t* Counts, int Columns);
+void AddBgrRowsPlain(std::uint16_t* Sums, int Width, const std::uint8_t* First, std::size_t Stride, int Rows,
+                     const std::uint8_t* Key, std::uint32_t* Counts, int Columns);
+
+// The values that FoldByteSums may read past the last column's sums (their values do not matter).
+constexpr std::size_t FoldReadsPast = 16;
 
 // Adds to each of Width thumbnail pixels the byte sums of Rows source rows, blue, green and red
 // repeated, of the source columns from Columns[X] to Columns[X + 1], without those of the Masked[X]
-// pixels of the Key colour among them (as 0xRRGGBB). The sums are at most 32767.
+// pixels of the Key colour among them (as 0xRRGGBB). The sums are at most 32767, and FoldReadsPast
+// more values follow the last column's.
 void FoldByteSums(const std::uint16_t* Sums, const int* Columns, int Width, int Rows,
                   const std::uint32_t* Masked, std::uint32_t Key, TSum* Out);
 void FoldByteSumsPlain(const std::uint16_t* Sums, const int* Columns, int Width, int Rows,
