@@ -145,9 +145,10 @@ void TImageList::GetBitmap(int Index, TBitmap* Image) const
 
 void TImageList::Changed(int FirstIndex)
 {
-    const std::vector<TListView*> Views = FViews;
-    for (TListView* View : Views)
-        View->ImagesChanged(this, FirstIndex);
+    // By index: a fill adds hundreds of images, and a copy of the list for each would cost more than
+    // telling the views. Telling a view changes no list.
+    for (std::size_t I = 0; I < FViews.size(); ++I)
+        FViews[I]->ImagesChanged(this, FirstIndex);
 }
 
 // List items
@@ -294,12 +295,9 @@ protected:
     }
 
 public:
-    // Lays the items out anew when the view next needs them, and paints them then.
-    void LayOutLater()
-    {
-        scheduleDelayedItemsLayout();
-        viewport()->update();
-    }
+    // Lays the items out anew when the view next needs them, and paints them then (a layout ends
+    // with a repaint).
+    void LayOutLater() { scheduleDelayedItemsLayout(); }
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* Event) override

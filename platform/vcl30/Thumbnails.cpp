@@ -70,9 +70,20 @@ public:
     TReduction(QSize Source, QSize Fitted, QSize Box, TColor MaskColor, bool UndecidedAlpha)
         : FSource(Source), FFitted(Fitted), FBox(Box), FKey(MaskKey(MaskColor)), FUndecided(UndecidedAlpha)
     {
+        // Column I starts at I x source width / thumbnail width, stepped to without a division.
         FColumns.resize(static_cast<std::size_t>(FFitted.width()) + 1);
-        for (std::size_t I = 0; I < FColumns.size(); ++I)
-            FColumns[I] = static_cast<int>(std::int64_t(I) * FSource.width() / FFitted.width());
+        const int Step = FSource.width() / FFitted.width(), Rest = FSource.width() % FFitted.width();
+        for (int I = 0, Start = 0, Over = 0; I <= FFitted.width(); ++I) {
+            FColumns[static_cast<std::size_t>(I)] = Start;
+            Start += Step;
+            Over += Rest;
+            if (Over >= FFitted.width()) {
+                ++Start;
+                Over -= FFitted.width();
+            }
+        }
+        // Columns are all as wide, or one pixel wider.
+        FWidestColumn = (FSource.width() + FFitted.width() - 1) / FFitted.width();
         const std::size_t Pixels = static_cast<std::size_t>(FFitted.width()) * FFitted.height();
         FSums.assign(Pixels, TSum{});
         FZeroSums.clear();
@@ -195,19 +206,67 @@ private:
     // sums fit in 32 bits: at most 65535 pixels a row, each adding at most 255 x 255.
     void AddKnownAlpha(std::size_t First, const std::uint32_t* Row)
     {
-        for (std::size_t D = 0; D + 1 < FColumns.size(); ++D) {
-            std::uint32_t Count = 0, A = 0, R = 0, G = 0, B = 0;
-            for (int X = FColumns[D]; X < FColumns[D + 1]; ++X) {
-                const std::uint32_t P = Row[X];
-                const std::uint32_t Weight = (P & RGB_MASK) == FKey ? 0 : P >> 24;
-                Count += Weight != 0;
-                A += Weight;
-                R += Weight * ((P >> 16) & 0xFF);
-                G += Weight * ((P >> 8) & 0xFF);
-                B += Weight * (P & 0xFF);
-            }
-            Add(FSums[First + D], {Count, A, R, G, B});
+        TSum* Sums = FSums.data() + First;
+        std::size_t D = 0;
+        switch (FWidestColumn) {
+        case 1:
+            D = AddFewPixels<1>(Sums, Row);
+            break;
+        case 2:
+            D = AddFewPixels<2>(Sums, Row);
+            break;
+        case 3:
+            D = AddFewPixels<3>(Sums, Row);
+            break;
+        case 4:
+            D = AddFewPixels<4>(Sums, Row);
+            break;
+        default:
+            break;
         }
+        for (; D + 1 < FColumns.size(); ++D) {
+            std::uint32_t Count = 0, A = 0, R = 0, G = 0, B = 0;
+            for (int X = FColumns[D]; X < FColumns[D + 1]; ++X)
+                AddPixel(Row[X], true, Count, A, R, G, B);
+            Add(Sums[D], {Count, A, R, G, B});
+        }
+    }
+
+    // A picture less than a few times the thumbnail's size has columns of one to a few pixels, a
+    // count the processor cannot foresee column by column: here every column takes the widest's
+    // count, Span, the pixels past its end weighing 0. The last columns, which would read past the
+    // row, are left to the caller; returns where it stopped.
+    template <int Span> std::size_t AddFewPixels(TSum* Sums, const std::uint32_t* Row) const
+    {
+        const int* Columns = FColumns.data();
+        const std::size_t Count = FColumns.size() - 1;
+        std::size_t D = 0;
+        for (; D < Count && Columns[D] + Span <= FSource.width(); ++D) {
+            const int Begin = Columns[D];
+            const int Width = Columns[D + 1] - Begin;
+            std::uint32_t Shown = 0, A = 0, R = 0, G = 0, B = 0;
+            for (int K = 0; K < Span; ++K)
+                AddPixel(Row[Begin + K], K < Width, Shown, A, R, G, B);
+            TSum& S = Sums[D];
+            S.Count += Shown;
+            S.A += A;
+            S.R += R;
+            S.G += G;
+            S.B += B;
+        }
+        return D;
+    }
+
+    // Adds pixel P, when In, weighted by its alpha (0 for the mask colour), without a branch.
+    void AddPixel(std::uint32_t P, bool In, std::uint32_t& Count, std::uint32_t& A, std::uint32_t& R,
+                  std::uint32_t& G, std::uint32_t& B) const
+    {
+        const std::uint32_t Weight = In && (P & RGB_MASK) != FKey ? P >> 24 : 0;
+        Count += Weight != 0;
+        A += Weight;
+        R += Weight * ((P >> 16) & 0xFF);
+        G += Weight * ((P >> 8) & 0xFF);
+        B += Weight * (P & 0xFF);
     }
 
     // Adds the pending byte sums to the thumbnail row they belong to, the mask-coloured pixels taken
@@ -229,6 +288,7 @@ private:
     std::uint32_t FKey;
     bool FUndecided;
     bool FAlphaUsed = true;
+    int FWidestColumn = 0;
     std::unique_ptr<TReductionMemory> FMemory = TakeMemory();
     // Where each thumbnail column starts in a source row, and where the last one ends.
     std::vector<int>& FColumns = FMemory->Columns;

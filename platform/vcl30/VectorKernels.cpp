@@ -321,6 +321,27 @@ void FoldByteSums(const std::uint16_t* Sums, const int* Columns, int Width, int 
 
 namespace {
 
+double Real(std::uint64_t Value)
+{
+    return static_cast<double>(static_cast<std::int64_t>(Value));
+}
+
+// The reciprocals of the denominators that small blocks of pixels give, below SmallDenominators,
+// looked up: a division costs more than the rest of a pixel's average.
+constexpr std::uint64_t SmallDenominators = 1024;
+
+const auto SmallReciprocals = [] {
+    std::array<double, SmallDenominators> R{};
+    for (std::uint64_t D = 1; D < SmallDenominators; ++D)
+        R[D] = 1.0 / Real(D);
+    return R;
+}();
+
+double Reciprocal(std::uint64_t Denominator)
+{
+    return Denominator < SmallDenominators ? SmallReciprocals[Denominator] : 1.0 / Real(Denominator);
+}
+
 // Rounds the quotients of an average, (Numerator + Half) / Denominator, Half being about half the
 // denominator, with the quotient below 256 and the denominator below 2^35. A true fraction lies at
 // least 2^-35 from the next integer, while the double's error stays below 2^-43, so adding 2^-40
@@ -328,11 +349,11 @@ namespace {
 class TDivider
 {
 public:
-    explicit TDivider(std::uint64_t Denominator) : TDivider(Denominator, Denominator / 2) {}
-    TDivider(std::uint64_t Denominator, std::uint64_t Half)
-        : FReciprocal(1.0 / Real(Denominator)), FHalf(Real(Half))
+    explicit TDivider(std::uint64_t Denominator)
+        : FReciprocal(Reciprocal(Denominator)), FHalf(Real(Denominator / 2))
     {
     }
+    TDivider(double Reciprocal, std::uint64_t Half) : FReciprocal(Reciprocal), FHalf(Real(Half)) {}
 
     int Rounded(std::uint64_t Numerator) const
     {
@@ -341,7 +362,6 @@ public:
 
 private:
     static constexpr double Margin = 1.0 / static_cast<double>(std::uint64_t(1) << 40);
-    static double Real(std::uint64_t Value) { return static_cast<double>(static_cast<std::int64_t>(Value)); }
     double FReciprocal;
     double FHalf;
 };
@@ -364,16 +384,15 @@ VECTOR_KERNEL void AverageRow(const TSum* Sums, int Width, const int* Columns, s
         const TSum& S = Sums[X];
         if (2 * S.Count <= BlockHeight * std::uint64_t(Columns[X + 1] - Columns[X]))
             continue;
-        // Every pixel opaque: a colour's plain average, (Sum / 255 + Count / 2) / Count, is the same
-        // quotient as (Sum + 255 (Count / 2)) / (255 Count), which takes no division by 255.
-        if (S.A == 255 * S.Count) {
-            const TDivider Colours(255 * S.Count, 255 * (S.Count / 2));
-            Out[X] = Argb(Colours.Rounded(S.R), Colours.Rounded(S.G), Colours.Rounded(S.B), 255);
-        } else {
-            const TDivider Weights(S.A);
-            Out[X] = Argb(Weights.Rounded(S.R), Weights.Rounded(S.G), Weights.Rounded(S.B),
-                          TDivider(S.Count).Rounded(S.A));
-        }
+        // The colours' averages are (Sum + Sum of alpha / 2) / Sum of alpha. With every pixel opaque
+        // the sum of alpha is 255 Count, and the plain average, (Sum / 255 + Count / 2) / Count, is
+        // the same quotient as (Sum + 255 (Count / 2)) / (255 Count): only the half differs, chosen
+        // without a branch (opaque and translucent pixels alternate in icons). Alpha's average is
+        // 255 for opaque pixels either way.
+        const std::uint64_t Half = S.A == 255 * S.Count ? 255 * (S.Count / 2) : S.A / 2;
+        const TDivider Colours(Reciprocal(S.A), Half);
+        Out[X] = Argb(Colours.Rounded(S.R), Colours.Rounded(S.G), Colours.Rounded(S.B),
+                      TDivider(S.Count).Rounded(S.A));
     }
 }
 

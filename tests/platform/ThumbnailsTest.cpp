@@ -418,6 +418,60 @@ TEST_F(ThumbnailsTest, ImageThumbnailKeepsAnImageThatFitsAsItIs)
     EXPECT_EQ(Difference(ImageThumbnail(Decoded, Box, clMaroon), Framed({5, 9, 21, 13}, Expected)), "");
 }
 
+// The fit rule worked out pixel by pixel: each thumbnail pixel from the block of source pixels that
+// falls into it, transparent (0) when at least half of them are (alpha 0 or the mask colour), else
+// the rounded average alpha and the alpha-weighted averages of the colours.
+QImage ReducedByHand(const QImage& Source, QSize Fitted, QSize Frame, QRgb Mask)
+{
+    QImage Result(Frame, QImage::Format_ARGB32);
+    Result.fill(Qt::transparent);
+    const int Left = (Frame.width() - Fitted.width()) / 2, Top = (Frame.height() - Fitted.height()) / 2;
+    const auto Start = [](int I, int Source, int Fitted) { return int(std::int64_t(I) * Source / Fitted); };
+    const auto Rounded = [](std::uint64_t N, std::uint64_t D) { return int((N + D / 2) / D); };
+    for (int Y = 0; Y < Fitted.height(); ++Y)
+        for (int X = 0; X < Fitted.width(); ++X) {
+            std::uint64_t All = 0, Shown = 0, A = 0, R = 0, G = 0, B = 0;
+            for (int SY = Start(Y, Source.height(), Fitted.height());
+                 SY < Start(Y + 1, Source.height(), Fitted.height()); ++SY)
+                for (int SX = Start(X, Source.width(), Fitted.width());
+                     SX < Start(X + 1, Source.width(), Fitted.width()); ++SX) {
+                    const QRgb P = Source.pixel(SX, SY);
+                    ++All;
+                    if (qAlpha(P) == 0 || (P & RGB_MASK) == (Mask & RGB_MASK))
+                        continue;
+                    ++Shown;
+                    A += qAlpha(P);
+                    R += qAlpha(P) * std::uint64_t(qRed(P));
+                    G += qAlpha(P) * std::uint64_t(qGreen(P));
+                    B += qAlpha(P) * std::uint64_t(qBlue(P));
+                }
+            if (2 * Shown > All)
+                Result.setPixel(Left + X, Top + Y,
+                                qRgba(Rounded(R, A), Rounded(G, A), Rounded(B, A), Rounded(A, Shown)));
+        }
+    return Result;
+}
+
+// Pictures with alpha a little larger than the box (blocks of one to two pixels), a few times larger
+// (up to four, and past that), and far larger, against the rule worked out by hand.
+TEST_F(ThumbnailsTest, ReducedImagesFollowTheRulePixelByPixel)
+{
+    const QSize Frame(26, 26);
+    for (const QSize Size :
+         {QSize(32, 32), QSize(48, 40), QSize(26, 100), QSize(101, 26), QSize(130, 60), QSize(300, 37)}) {
+        QImage Source = ToQImage(PatternImage(Size.width(), Size.height(), 16, 1, true));
+        // Some mask-coloured and some transparent pixels among them.
+        for (int Y = 0; Y < Size.height(); Y += 3)
+            for (int X = Y % 5; X < Size.width(); X += 7)
+                Source.setPixel(X, Y, X % 2 ? Maroon : 0x00123456);
+        const QSize Fitted = FittedSize(Size, Frame);
+        EXPECT_EQ(
+            Difference(ImageThumbnail(Source, Frame, clMaroon), ReducedByHand(Source, Fitted, Frame, Maroon)),
+            "")
+            << Size.width() << " x " << Size.height();
+    }
+}
+
 // A bitmap may claim far more pixels than its file holds; nothing is allocated for them.
 TEST_F(ThumbnailsTest, HugeClaimedSizesCostNoMemory)
 {
