@@ -20,6 +20,23 @@ std::uint32_t MaskKey(TColor MaskColor)
     return MaskColor == clNone ? NoMaskKey : ColorToRgb(MaskColor) & RGB_MASK;
 }
 
+// Where each of Fitted thumbnail columns starts among Source columns, I x Source / Fitted for column
+// I, and where the last one ends; stepped to without a division.
+void ColumnStarts(int Source, int Fitted, std::vector<int>& Starts)
+{
+    Starts.resize(static_cast<std::size_t>(Fitted) + 1);
+    const int Step = Source / Fitted, Rest = Source % Fitted;
+    for (int I = 0, Start = 0, Over = 0; I <= Fitted; ++I) {
+        Starts[static_cast<std::size_t>(I)] = Start;
+        Start += Step;
+        Over += Rest;
+        if (Over >= Fitted) {
+            ++Start;
+            Over -= Fitted;
+        }
+    }
+}
+
 // The working memory of a reduction. A thumbnail fill makes hundreds of reductions, and fresh memory
 // for each cost the allocator's work and the clearing of new pages; so each thread keeps one set from
 // one reduction to the next, unless it grew past what is worth keeping.
@@ -70,18 +87,7 @@ public:
     TReduction(QSize Source, QSize Fitted, QSize Box, TColor MaskColor, bool UndecidedAlpha)
         : FSource(Source), FFitted(Fitted), FBox(Box), FKey(MaskKey(MaskColor)), FUndecided(UndecidedAlpha)
     {
-        // Column I starts at I x source width / thumbnail width, stepped to without a division.
-        FColumns.resize(static_cast<std::size_t>(FFitted.width()) + 1);
-        const int Step = FSource.width() / FFitted.width(), Rest = FSource.width() % FFitted.width();
-        for (int I = 0, Start = 0, Over = 0; I <= FFitted.width(); ++I) {
-            FColumns[static_cast<std::size_t>(I)] = Start;
-            Start += Step;
-            Over += Rest;
-            if (Over >= FFitted.width()) {
-                ++Start;
-                Over -= FFitted.width();
-            }
-        }
+        ColumnStarts(FSource.width(), FFitted.width(), FColumns);
         // Columns are all as wide, or one pixel wider.
         FWidestColumn = (FSource.width() + FFitted.width() - 1) / FFitted.width();
         const std::size_t Pixels = static_cast<std::size_t>(FFitted.width()) * FFitted.height();
@@ -345,6 +351,48 @@ QImage ReducedStoredRows(TBmpRows& Rows, TReduction& Reduction)
     return Reduction.Result();
 }
 
+// Whether a picture of size Source reduced to Fitted is less than twice its size each way: every
+// thumbnail pixel then comes from one to four source pixels (an icon's image a size above the
+// thumbnail's, for one).
+bool SmallBlocks(QSize Source, QSize Fitted)
+{
+    return Source.width() <= 2 * Fitted.width() && Source.height() <= 2 * Fitted.height();
+}
+
+// Source reduced to Fitted, centred in Box, when SmallBlocks holds: a thumbnail row at a time from its
+// one or two source rows, which Row gives (row Y from the top, valid until Row is asked for the row
+// after the next); nullptr for a row that holds no pixel.
+QImage ReducedSmall(QSize Source, QSize Fitted, QSize Box, TColor MaskColor,
+                    const std::function<const std::uint32_t*(int)>& Row)
+{
+    QImage Image(Box, QImage::Format_ARGB32);
+    if (Image.isNull())
+        throw EOutOfMemory("Not enough memory for a " + IntToStr(Box.width()) + " x " +
+                           IntToStr(Box.height()) + " image");
+    Image.fill(Qt::transparent);
+    const int Left = (Box.width() - Fitted.width()) / 2;
+    const int Top = (Box.height() - Fitted.height()) / 2;
+    std::vector<int> Columns;
+    ColumnStarts(Source.width(), Fitted.width(), Columns);
+    std::vector<int> Rows;
+    ColumnStarts(Source.height(), Fitted.height(), Rows);
+    // A row that holds no pixel is a row of transparent ones.
+    const std::vector<std::uint32_t> Clear(static_cast<std::size_t>(Source.width()), 0);
+    auto Pixels = [&](int Y) {
+        const std::uint32_t* Line = Row(Y);
+        return Line != nullptr ? Line : Clear.data();
+    };
+    for (int Y = 0; Y < Fitted.height(); ++Y) {
+        const int From = Rows[static_cast<std::size_t>(Y)];
+        const std::uint32_t* First = Pixels(From);
+        const std::uint32_t* Second =
+            Rows[static_cast<std::size_t>(Y) + 1] - From == 2 ? Pixels(From + 1) : nullptr;
+        ReduceSmallBlocks(First, Second, Columns.data(), Fitted.width(), MaskKey(MaskColor),
+                          reinterpret_cast<std::uint32_t*>(Image.scanLine(Top + Y)) + Left);
+    }
+    return Image;
+}
+
 // An image that fits the box at its own size: each result pixel is its one source pixel, or
 // transparent black where that is transparent (alpha 0, or the mask colour). Rows fill the image's
 // part from Left, Top.
@@ -398,6 +446,18 @@ QImage ReducedRows(TBmpRows& Rows, QSize Fitted, QSize Box, TColor MaskColor)
     // Compressed data and icon images are decoded row by row (the RLE data checked first, so that
     // an invalid file yields no image).
     Rows.DataEnd();
+    if (SmallBlocks(Source, Fitted)) {
+        // Two rows decoded in turn: the pair of a thumbnail row, each row once.
+        std::vector<std::uint32_t> Lines(2 * static_cast<std::size_t>(Info.Width));
+        return ReducedSmall(Source, Fitted, Box, MaskColor, [&](int Y) -> const std::uint32_t* {
+            if (!Rows.RowPainted(Y))
+                return nullptr;
+            std::uint32_t* Line =
+                Lines.data() + static_cast<std::size_t>(Y % 2) * static_cast<std::size_t>(Info.Width);
+            Rows.Row(Y, Line);
+            return Line;
+        });
+    }
     TReduction Reduction(Source, Fitted, Box, MaskColor, false);
     std::vector<std::uint32_t> Row(static_cast<std::size_t>(Info.Width));
     for (int Y = 0; Y < Info.Height; ++Y)
@@ -448,6 +508,10 @@ QImage ReducedBitmap(const TBitmap& Bitmap, QSize Fitted, QSize Box, TColor Mask
     const std::shared_ptr<const TBmpFile>& File = Bitmap.Data().BitmapFile;
     if (!File) {
         const QImage Source = BitmapImage(Bitmap).convertToFormat(QImage::Format_ARGB32);
+        if (SmallBlocks(Source.size(), Fitted))
+            return ReducedSmall(Source.size(), Fitted, Box, MaskColor, [&Source](int Y) {
+                return reinterpret_cast<const std::uint32_t*>(Source.constScanLine(Y));
+            });
         TReduction Reduction(Source.size(), Fitted, Box, MaskColor, false);
         for (int Y = 0; Y < Source.height(); ++Y)
             Reduction.AddRow(Y, reinterpret_cast<const std::uint32_t*>(Source.constScanLine(Y)));
@@ -487,8 +551,13 @@ QImage ImageThumbnail(const QImage& Image, QSize Box, TColor MaskColor)
         return UnscaledImage(Fitted, Box, MaskColor, [&Source](int Y, std::uint32_t* Line) {
             std::memcpy(Line, Source.constScanLine(Y), static_cast<std::size_t>(Source.width()) * 4);
         });
+    const auto Line = [&Source](int Y) {
+        return reinterpret_cast<const std::uint32_t*>(Source.constScanLine(Y));
+    };
+    if (SmallBlocks(Source.size(), Fitted))
+        return ReducedSmall(Source.size(), Fitted, Box, MaskColor, Line);
     TReduction Reduction(Source.size(), Fitted, Box, MaskColor, false);
     for (int Y = 0; Y < Source.height(); ++Y)
-        Reduction.AddRow(Y, reinterpret_cast<const std::uint32_t*>(Source.constScanLine(Y)));
+        Reduction.AddRow(Y, Line(Y));
     return Reduction.Result();
 }

@@ -211,6 +211,81 @@ template <bool Keyed>
              255 * (Channel[1] - Masked[X] * KeyBytes[1]), 255 * (Channel[0] - Masked[X] * KeyBytes[0])});
     }
 }
+
+// Adds the pixels of Pixels (0 where a block has none) to a block's sums, lane by lane: weight alpha,
+// or 0 for the key colour; weighted colours multiplied in 16 bits (at most 255 x 255).
+[[gnu::target("avx2")]] inline void AddBlockPixels(__m256i Pixels, __m256i Key, __m256i* Sums)
+{
+    const __m256i Bytes = _mm256_set1_epi32(0xFF);
+    const __m256i IsKey = _mm256_cmpeq_epi32(_mm256_and_si256(Pixels, _mm256_set1_epi32(0xFFFFFF)), Key);
+    const __m256i Weight = _mm256_andnot_si256(IsKey, _mm256_srli_epi32(Pixels, 24));
+    Sums[0] = _mm256_sub_epi32(Sums[0], _mm256_cmpgt_epi32(Weight, _mm256_setzero_si256()));
+    Sums[1] = _mm256_add_epi32(Sums[1], Weight);
+    for (int C = 0; C < 3; ++C)
+        Sums[2 + C] = _mm256_add_epi32(
+            Sums[2 + C],
+            _mm256_mullo_epi16(Weight, _mm256_and_si256(_mm256_srli_epi32(Pixels, 16 - 8 * C), Bytes)));
+}
+
+// ReduceSmallBlocks for as many groups of 8 thumbnail pixels as Width holds; returns where it stopped.
+// The sums are small enough for single floats: a colour's quotient (at most 2^18 + 2^9 over a sum of
+// alpha of at most 1020) is taken as the numerator times the reciprocal plus 2^-12; its error stays
+// below 2^-14, while a true fraction lies at least 1/1020 below the next integer, so truncating gives
+// the exact quotient.
+[[gnu::target("avx2")]] int ReduceSmallBlocksAvx2(const std::uint32_t* First, const std::uint32_t* Second,
+                                                  const int* Columns, int Width, std::uint32_t Key,
+                                                  std::uint32_t* Out)
+{
+    const __m256i Keys = _mm256_set1_epi32(static_cast<int>(Key));
+    const __m256i One = _mm256_set1_epi32(1);
+    const __m256i Zero = _mm256_setzero_si256();
+    const __m256 Margin = _mm256_set1_ps(1.0f / 4096);
+    int X = 0;
+    for (; X + 8 <= Width; X += 8) {
+        const __m256i Left = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Columns + X));
+        const __m256i Right = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Columns + X + 1));
+        const __m256i Wide = _mm256_cmpgt_epi32(_mm256_sub_epi32(Right, Left), One);
+        const __m256i Next = _mm256_add_epi32(Left, One);
+        __m256i Sums[5] = {Zero, Zero, Zero, Zero, Zero};
+        for (const std::uint32_t* Row : {First, Second}) {
+            if (Row == nullptr)
+                continue;
+            const auto* Base = reinterpret_cast<const int*>(Row);
+            AddBlockPixels(_mm256_i32gather_epi32(Base, Left, 4), Keys, Sums);
+            AddBlockPixels(_mm256_mask_i32gather_epi32(Zero, Base, Next, Wide, 4), Keys, Sums);
+        }
+        const __m256i Count = Sums[0], Alpha = Sums[1];
+        // One or two columns, one or two rows; shown when less than half of the block is transparent.
+        __m256i Block = _mm256_sub_epi32(One, Wide);
+        if (Second != nullptr)
+            Block = _mm256_add_epi32(Block, Block);
+        const __m256i Shown = _mm256_cmpgt_epi32(_mm256_add_epi32(Count, Count), Block);
+        // Half of the sum of alpha, or 255 (Count / 2) when every pixel is opaque (see AverageRow).
+        const __m256i HalfCount = _mm256_srli_epi32(Count, 1);
+        const __m256i Opaque =
+            _mm256_cmpeq_epi32(Alpha, _mm256_sub_epi32(_mm256_slli_epi32(Count, 8), Count));
+        const __m256 Half = _mm256_cvtepi32_ps(
+            _mm256_blendv_epi8(_mm256_srli_epi32(Alpha, 1),
+                               _mm256_sub_epi32(_mm256_slli_epi32(HalfCount, 8), HalfCount), Opaque));
+        const __m256 PerAlpha = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_cvtepi32_ps(Alpha));
+        __m256i Pixel = _mm256_slli_epi32(
+            _mm256_cvttps_epi32(
+                _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(Alpha, HalfCount)),
+                                            _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_cvtepi32_ps(Count))),
+                              Margin)),
+            24);
+        for (int C = 0; C < 3; ++C)
+            Pixel = _mm256_or_si256(
+                Pixel, _mm256_slli_epi32(
+                           _mm256_cvttps_epi32(_mm256_add_ps(
+                               _mm256_mul_ps(_mm256_add_ps(_mm256_cvtepi32_ps(Sums[2 + C]), Half), PerAlpha),
+                               Margin)),
+                           16 - 8 * C));
+        auto* Target = reinterpret_cast<__m256i*>(Out + X);
+        _mm256_storeu_si256(Target, _mm256_blendv_epi8(_mm256_loadu_si256(Target), Pixel, Shown));
+    }
+    return X;
+}
 #endif
 
 } // namespace
@@ -396,6 +471,19 @@ VECTOR_KERNEL void AverageRow(const TSum* Sums, int Width, const int* Columns, s
     }
 }
 
+// Eight thumbnail pixels at a time where the processor has AVX2; the rest, or all without it, one by
+// one.
+void ReduceSmallBlocks(const std::uint32_t* First, const std::uint32_t* Second, const int* Columns, int Width,
+                       std::uint32_t Key, std::uint32_t* Out)
+{
+    int X = 0;
+#if defined(__x86_64__)
+    if (Avx2)
+        X = ReduceSmallBlocksAvx2(First, Second, Columns, Width, Key, Out);
+#endif
+    ReduceSmallBlocksPlain(First, Second, Columns + X, Width - X, Key, Out + X);
+}
+
 // The plain twins
 
 void AddRowBytesPlain(std::uint16_t* Sums, std::size_t Size, const std::uint8_t* First, std::size_t Stride,
@@ -442,18 +530,48 @@ void FoldByteSumsPlain(const std::uint16_t* Sums, const int* Columns, int Width,
     }
 }
 
+namespace {
+
+// The averages of the sums of a shown pixel, divided as integers.
+std::uint32_t PlainAverage(const TSum& S)
+{
+    auto Rounded = [](std::uint64_t N, std::uint64_t D) { return static_cast<int>((N + D / 2) / D); };
+    if (S.A == 255 * S.Count)
+        return Argb(Rounded(S.R / 255, S.Count), Rounded(S.G / 255, S.Count), Rounded(S.B / 255, S.Count),
+                    255);
+    return Argb(Rounded(S.R, S.A), Rounded(S.G, S.A), Rounded(S.B, S.A), Rounded(S.A, S.Count));
+}
+
+} // namespace
+
 void AverageRowPlain(const TSum* Sums, int Width, const int* Columns, std::uint64_t BlockHeight,
                      std::uint32_t* Out)
 {
-    auto Rounded = [](std::uint64_t N, std::uint64_t D) { return static_cast<int>((N + D / 2) / D); };
+    for (int X = 0; X < Width; ++X)
+        if (2 * Sums[X].Count > BlockHeight * std::uint64_t(Columns[X + 1] - Columns[X]))
+            Out[X] = PlainAverage(Sums[X]);
+}
+
+void ReduceSmallBlocksPlain(const std::uint32_t* First, const std::uint32_t* Second, const int* Columns,
+                            int Width, std::uint32_t Key, std::uint32_t* Out)
+{
     for (int X = 0; X < Width; ++X) {
-        const TSum& S = Sums[X];
-        if (2 * S.Count <= BlockHeight * std::uint64_t(Columns[X + 1] - Columns[X]))
-            continue;
-        if (S.A == 255 * S.Count)
-            Out[X] = Argb(Rounded(S.R / 255, S.Count), Rounded(S.G / 255, S.Count),
-                          Rounded(S.B / 255, S.Count), 255);
-        else
-            Out[X] = Argb(Rounded(S.R, S.A), Rounded(S.G, S.A), Rounded(S.B, S.A), Rounded(S.A, S.Count));
+        TSum S;
+        std::uint64_t Block = 0;
+        for (const std::uint32_t* Row : {First, Second})
+            for (int C = Columns[X]; Row != nullptr && C < Columns[X + 1]; ++C) {
+                ++Block;
+                const std::uint32_t P = Row[C];
+                const std::uint64_t Weight = (P & 0xFFFFFF) == Key ? 0 : P >> 24;
+                if (Weight == 0)
+                    continue;
+                ++S.Count;
+                S.A += Weight;
+                S.R += Weight * ((P >> 16) & 0xFF);
+                S.G += Weight * ((P >> 8) & 0xFF);
+                S.B += Weight * (P & 0xFF);
+            }
+        if (2 * S.Count > Block)
+            Out[X] = PlainAverage(S);
     }
 }

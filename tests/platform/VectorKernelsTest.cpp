@@ -181,4 +181,64 @@ TEST(VectorKernelsTest, AverageRowMatchesExactDivision)
     }
 }
 
+TEST(VectorKernelsTest, ReduceSmallBlocksMatchesItsTwin)
+{
+    std::mt19937 Random(6);
+    // Alpha of 0, 255 or between, and a colour of four values per channel: opaque, translucent,
+    // transparent and key-coloured pixels mix in every block.
+    auto RandomRow = [&Random](int Width) {
+        std::vector<std::uint32_t> Row(static_cast<std::size_t>(Width));
+        for (std::uint32_t& P : Row) {
+            const std::uint32_t Alpha[] = {0, 255, 255, 1 + static_cast<std::uint32_t>(Random() % 254)};
+            P = Alpha[Random() % 4] << 24 | (Random() % 4) * 0x404040u;
+        }
+        return Row;
+    };
+    for (int Width : Widths)
+        for (int Columns : {Width, (Width + 1) / 2, (2 * Width + 2) / 3})
+            for (bool TwoRows : {false, true})
+                for (std::uint32_t Key : {0x404040u, 0x1000000u}) {
+                    const std::vector<std::uint32_t> First = RandomRow(Width), Second = RandomRow(Width);
+                    const std::vector<int> Starts = ColumnStarts(Width, Columns);
+                    std::vector<std::uint32_t> Vector(static_cast<std::size_t>(Columns), 0x01020304),
+                        Plain(Vector);
+                    const std::uint32_t* Next = TwoRows ? Second.data() : nullptr;
+                    ReduceSmallBlocks(First.data(), Next, Starts.data(), Columns, Key, Vector.data());
+                    ReduceSmallBlocksPlain(First.data(), Next, Starts.data(), Columns, Key, Plain.data());
+                    EXPECT_EQ(Vector, Plain) << Width << " pixels into " << Columns
+                                             << (TwoRows ? ", two rows" : "") << ", key " << Key;
+                }
+}
+
+// The small blocks give what their sums give to the averages.
+TEST(VectorKernelsTest, ReduceSmallBlocksAveragesAsAverageRowDoes)
+{
+    std::mt19937 Random(7);
+    const int Width = 40, Columns = 23;
+    std::vector<std::uint32_t> Rows[2];
+    for (auto& Row : Rows)
+        for (int X = 0; X < Width; ++X)
+            Row.push_back(static_cast<std::uint32_t>(Random() % 3 == 0 ? 255 : Random() % 256) << 24 |
+                          static_cast<std::uint32_t>(Random() & 0xFFFFFF));
+    const std::vector<int> Starts = ColumnStarts(Width, Columns);
+    std::vector<TSum> Sums(Columns);
+    for (int X = 0; X < Columns; ++X)
+        for (const auto& Row : Rows)
+            for (int C = Starts[X]; C < Starts[X + 1]; ++C) {
+                const std::uint64_t A = Row[static_cast<std::size_t>(C)] >> 24;
+                if (A == 0)
+                    continue;
+                TSum& S = Sums[static_cast<std::size_t>(X)];
+                ++S.Count;
+                S.A += A;
+                S.R += A * ((Row[static_cast<std::size_t>(C)] >> 16) & 0xFF);
+                S.G += A * ((Row[static_cast<std::size_t>(C)] >> 8) & 0xFF);
+                S.B += A * (Row[static_cast<std::size_t>(C)] & 0xFF);
+            }
+    std::vector<std::uint32_t> Small(Columns, 0), Averaged(Columns, 0);
+    ReduceSmallBlocks(Rows[0].data(), Rows[1].data(), Starts.data(), Columns, 0x1000000, Small.data());
+    AverageRow(Sums.data(), Columns, Starts.data(), 2, Averaged.data());
+    EXPECT_EQ(Small, Averaged);
+}
+
 } // namespace

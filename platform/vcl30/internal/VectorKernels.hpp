@@ -63,3 +63,13 @@ void AverageRow(const TSum* Sums, int Width, const int* Columns, std::uint64_t B
                 std::uint32_t* Out);
 void AverageRowPlain(const TSum* Sums, int Width, const int* Columns, std::uint64_t BlockHeight,
                      std::uint32_t* Out);
+
+// A thumbnail row from blocks of at most two by two source pixels: thumbnail pixel X from source
+// columns Columns[X] to Columns[X + 1] (one or two) of the rows First and Second (null: First alone),
+// pixels 0xAARRGGBB weighing their alpha, or 0 when their colour is Key (0xRRGGBB; above 0xFFFFFF:
+// none). The same result as their sums given to AverageRow: left as it is where at least half of the
+// block is transparent, else the rounded averages.
+void ReduceSmallBlocks(const std::uint32_t* First, const std::uint32_t* Second, const int* Columns, int Width,
+                       std::uint32_t Key, std::uint32_t* Out);
+void ReduceSmallBlocksPlain(const std::uint32_t* First, const std::uint32_t* Second, const int* Columns,
+                            int Width, std::uint32_t Key, std::uint32_t* Out);
