@@ -1,5 +1,6 @@
 #include "VectorKernels.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -227,7 +228,14 @@ template <bool Keyed>
             _mm256_mullo_epi16(Weight, _mm256_and_si256(_mm256_srli_epi32(Pixels, 16 - 8 * C), Bytes)));
 }
 
-// ReduceSmallBlocks for as many groups of 8 thumbnail pixels as Width holds; returns where it stopped.
+// Numerator times Reciprocal plus Margin, truncated, lane by lane.
+[[gnu::target("avx2")]] inline __m256i Quotient(__m256i Numerator, __m256 Reciprocal, __m256 Margin)
+{
+    return _mm256_cvttps_epi32(
+        _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(Numerator), Reciprocal), Margin));
+}
+
+// ReduceSmallBlocks for a row of at least 8 thumbnail pixels, 8 at a time; returns where it stopped.
 // The sums are small enough for single floats: a colour's quotient (at most 2^18 + 2^9 over a sum of
 // alpha of at most 1020) is taken as the numerator times the reciprocal plus 2^-12; its error stays
 // below 2^-14, while a true fraction lies at least 1/1020 below the next integer, so truncating gives
@@ -236,12 +244,17 @@ template <bool Keyed>
                                                   const int* Columns, int Width, std::uint32_t Key,
                                                   std::uint32_t* Out)
 {
+    if (Width < 8)
+        return 0;
     const __m256i Keys = _mm256_set1_epi32(static_cast<int>(Key));
     const __m256i One = _mm256_set1_epi32(1);
     const __m256i Zero = _mm256_setzero_si256();
     const __m256 Margin = _mm256_set1_ps(1.0f / 4096);
-    int X = 0;
-    for (; X + 8 <= Width; X += 8) {
+    // The reciprocals of the counts of pixels, 1 to 4, looked up.
+    const __m256 PerCount = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_setr_ps(1, 1, 2, 3, 4, 1, 1, 1));
+    // Groups of eight; the last one ends with the row, and may work out some pixels of the one before
+    // again (with the same result).
+    for (int X = 0;; X = std::min(X + 8, Width - 8)) {
         const __m256i Left = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Columns + X));
         const __m256i Right = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Columns + X + 1));
         const __m256i Wide = _mm256_cmpgt_epi32(_mm256_sub_epi32(Right, Left), One);
@@ -264,27 +277,22 @@ template <bool Keyed>
         const __m256i HalfCount = _mm256_srli_epi32(Count, 1);
         const __m256i Opaque =
             _mm256_cmpeq_epi32(Alpha, _mm256_sub_epi32(_mm256_slli_epi32(Count, 8), Count));
-        const __m256 Half = _mm256_cvtepi32_ps(
+        const __m256i Half =
             _mm256_blendv_epi8(_mm256_srli_epi32(Alpha, 1),
-                               _mm256_sub_epi32(_mm256_slli_epi32(HalfCount, 8), HalfCount), Opaque));
+                               _mm256_sub_epi32(_mm256_slli_epi32(HalfCount, 8), HalfCount), Opaque);
         const __m256 PerAlpha = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_cvtepi32_ps(Alpha));
         __m256i Pixel = _mm256_slli_epi32(
-            _mm256_cvttps_epi32(
-                _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(Alpha, HalfCount)),
-                                            _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_cvtepi32_ps(Count))),
-                              Margin)),
+            Quotient(_mm256_add_epi32(Alpha, HalfCount), _mm256_permutevar8x32_ps(PerCount, Count), Margin),
             24);
         for (int C = 0; C < 3; ++C)
             Pixel = _mm256_or_si256(
-                Pixel, _mm256_slli_epi32(
-                           _mm256_cvttps_epi32(_mm256_add_ps(
-                               _mm256_mul_ps(_mm256_add_ps(_mm256_cvtepi32_ps(Sums[2 + C]), Half), PerAlpha),
-                               Margin)),
-                           16 - 8 * C));
+                Pixel, _mm256_slli_epi32(Quotient(_mm256_add_epi32(Sums[2 + C], Half), PerAlpha, Margin),
+                                         16 - 8 * C));
         auto* Target = reinterpret_cast<__m256i*>(Out + X);
         _mm256_storeu_si256(Target, _mm256_blendv_epi8(_mm256_loadu_si256(Target), Pixel, Shown));
+        if (X == Width - 8)
+            return Width;
     }
-    return X;
 }
 #endif
 
