@@ -95,8 +95,8 @@ const bool Avx2 = [] {
 }
 
 // AddBgrRows for as many strips of 32 pixels (96 bytes) as Width holds; returns where it stopped. Each
-// strip is summed through all rows in registers: even and odd bytes apart (multiplied by 1 and 0 and
-// added in pairs, which keeps the shuffle port free), put back in order once at the end. The key's
+// strip is summed through all rows in registers: even and odd bytes apart, as 16-bit words (masked
+// and shifted, which keeps the shuffle port free), put back in order once at the end. The key's
 // pixels are rare: a strip's rows are first only compared byte by byte with the key, the comparisons
 // gathered; only where they leave a whole pixel possible are its rows counted pixel by pixel.
 template <bool Keyed>
@@ -104,8 +104,7 @@ template <bool Keyed>
                                            std::size_t Stride, int Rows, const std::uint8_t* Key,
                                            std::uint32_t* Counts, int Columns)
 {
-    const __m256i EvenBytes = _mm256_set1_epi16(0x0001);
-    const __m256i OddBytes = _mm256_set1_epi16(0x0100);
+    const __m256i EvenBytes = _mm256_set1_epi16(0x00FF);
     __m256i Keys[3] = {};
     if constexpr (Keyed)
         for (int V = 0; V < 3; ++V)
@@ -120,8 +119,8 @@ template <bool Keyed>
         for (int R = 0; R < Rows; ++R, P += Stride)
             for (int V = 0; V < 3; ++V) {
                 const __m256i Bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P + 32 * V));
-                Even[V] = _mm256_add_epi16(Even[V], _mm256_maddubs_epi16(Bytes, EvenBytes));
-                Odd[V] = _mm256_add_epi16(Odd[V], _mm256_maddubs_epi16(Bytes, OddBytes));
+                Even[V] = _mm256_add_epi16(Even[V], _mm256_and_si256(Bytes, EvenBytes));
+                Odd[V] = _mm256_add_epi16(Odd[V], _mm256_srli_epi16(Bytes, 8));
                 if constexpr (Keyed)
                     Equal[V] = _mm256_or_si256(Equal[V], _mm256_cmpeq_epi8(Bytes, Keys[V]));
             }
@@ -425,6 +424,20 @@ double Reciprocal(std::uint64_t Denominator)
     return Denominator < SmallDenominators ? SmallReciprocals[Denominator] : 1.0 / Real(Denominator);
 }
 
+// 1 / (255 Count), the same value: 24-bit pictures many times the thumbnail's size have sums of
+// alpha of 255 times a count of a few hundred pixels.
+const auto SmallReciprocals255 = [] {
+    std::array<double, SmallDenominators> R{};
+    for (std::uint64_t D = 1; D < SmallDenominators; ++D)
+        R[D] = 1.0 / Real(255 * D);
+    return R;
+}();
+
+double Reciprocal255(std::uint64_t Count)
+{
+    return Count < SmallDenominators ? SmallReciprocals255[Count] : 1.0 / Real(255 * Count);
+}
+
 // Rounds the quotients of an average, (Numerator + Half) / Denominator, Half being about half the
 // denominator, with the quotient below 256 and the denominator below 2^35. A true fraction lies at
 // least 2^-35 from the next integer, while the double's error stays below 2^-43, so adding 2^-40
@@ -470,10 +483,11 @@ VECTOR_KERNEL void AverageRow(const TSum* Sums, int Width, const int* Columns, s
         // The colours' averages are (Sum + Sum of alpha / 2) / Sum of alpha. With every pixel opaque
         // the sum of alpha is 255 Count, and the plain average, (Sum / 255 + Count / 2) / Count, is
         // the same quotient as (Sum + 255 (Count / 2)) / (255 Count): only the half differs, chosen
-        // without a branch (opaque and translucent pixels alternate in icons). Alpha's average is
-        // 255 for opaque pixels either way.
-        const std::uint64_t Half = S.A == 255 * S.Count ? 255 * (S.Count / 2) : S.A / 2;
-        const TDivider Colours(Reciprocal(S.A), Half);
+        // without a branch where the compiler can (opaque and translucent pixels alternate in icons).
+        // Alpha's average is 255 for opaque pixels either way.
+        const bool Opaque = S.A == 255 * S.Count;
+        const TDivider Colours(Opaque ? Reciprocal255(S.Count) : Reciprocal(S.A),
+                               Opaque ? 255 * (S.Count / 2) : S.A / 2);
         Out[X] = Argb(Colours.Rounded(S.R), Colours.Rounded(S.G), Colours.Rounded(S.B),
                       TDivider(S.Count).Rounded(S.A));
     }
