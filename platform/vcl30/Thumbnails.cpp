@@ -37,6 +37,17 @@ void ColumnStarts(int Source, int Fitted, std::vector<int>& Starts)
     }
 }
 
+// A Box-sized image, transparent, for a thumbnail to be drawn into.
+QImage TransparentImage(QSize Box)
+{
+    QImage Image(Box, QImage::Format_ARGB32);
+    if (Image.isNull())
+        throw EOutOfMemory("Not enough memory for a " + IntToStr(Box.width()) + " x " +
+                           IntToStr(Box.height()) + " image");
+    Image.fill(Qt::transparent);
+    return Image;
+}
+
 // The working memory of a reduction. A thumbnail fill makes hundreds of reductions, and fresh memory
 // for each cost the allocator's work and the clearing of new pages; so each thread keeps one set from
 // one reduction to the next, unless it grew past what is worth keeping.
@@ -147,11 +158,7 @@ public:
     QImage Result()
     {
         FoldBgr();
-        QImage Image(FBox, QImage::Format_ARGB32);
-        if (Image.isNull())
-            throw EOutOfMemory("Not enough memory for a " + IntToStr(FBox.width()) + " x " +
-                               IntToStr(FBox.height()) + " image");
-        Image.fill(Qt::transparent);
+        QImage Image = TransparentImage(FBox);
         const int Left = (FBox.width() - FFitted.width()) / 2;
         const int Top = (FBox.height() - FFitted.height()) / 2;
         const std::vector<TSum>& Sums = FUndecided && !FAlphaUsed ? FZeroSums : FSums;
@@ -214,22 +221,11 @@ private:
     {
         TSum* Sums = FSums.data() + First;
         std::size_t D = 0;
-        switch (FWidestColumn) {
-        case 1:
-            D = AddFewPixels<1>(Sums, Row);
-            break;
-        case 2:
-            D = AddFewPixels<2>(Sums, Row);
-            break;
-        case 3:
-            D = AddFewPixels<3>(Sums, Row);
-            break;
-        case 4:
-            D = AddFewPixels<4>(Sums, Row);
-            break;
-        default:
-            break;
-        }
+        using TFew = std::size_t (TReduction::*)(TSum*, const std::uint32_t*) const;
+        static constexpr TFew Few[] = {&TReduction::AddFewPixels<1>, &TReduction::AddFewPixels<2>,
+                                       &TReduction::AddFewPixels<3>, &TReduction::AddFewPixels<4>};
+        if (FWidestColumn <= static_cast<int>(std::size(Few)))
+            D = (this->*Few[FWidestColumn - 1])(Sums, Row);
         for (; D + 1 < FColumns.size(); ++D) {
             std::uint32_t Count = 0, A = 0, R = 0, G = 0, B = 0;
             for (int X = FColumns[D]; X < FColumns[D + 1]; ++X)
@@ -365,11 +361,7 @@ bool SmallBlocks(QSize Source, QSize Fitted)
 QImage ReducedSmall(QSize Source, QSize Fitted, QSize Box, TColor MaskColor,
                     const std::function<const std::uint32_t*(int)>& Row)
 {
-    QImage Image(Box, QImage::Format_ARGB32);
-    if (Image.isNull())
-        throw EOutOfMemory("Not enough memory for a " + IntToStr(Box.width()) + " x " +
-                           IntToStr(Box.height()) + " image");
-    Image.fill(Qt::transparent);
+    QImage Image = TransparentImage(Box);
     const int Left = (Box.width() - Fitted.width()) / 2;
     const int Top = (Box.height() - Fitted.height()) / 2;
     std::vector<int> Columns;
@@ -399,11 +391,7 @@ QImage ReducedSmall(QSize Source, QSize Fitted, QSize Box, TColor MaskColor,
 QImage UnscaledImage(QSize Size, QSize Box, TColor MaskColor,
                      const std::function<void(int, std::uint32_t*)>& Row)
 {
-    QImage Image(Box, QImage::Format_ARGB32);
-    if (Image.isNull())
-        throw EOutOfMemory("Not enough memory for a " + IntToStr(Box.width()) + " x " +
-                           IntToStr(Box.height()) + " image");
-    Image.fill(Qt::transparent);
+    QImage Image = TransparentImage(Box);
     const int Left = (Box.width() - Size.width()) / 2;
     const int Top = (Box.height() - Size.height()) / 2;
     const std::uint32_t Key = MaskKey(MaskColor);
