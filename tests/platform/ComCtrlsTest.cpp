@@ -155,6 +155,26 @@ TEST_F(ComCtrlsTest, ListViewItemsShowTheirImages)
     EXPECT_EQ(Widget()->count(), 0);
 }
 
+// Items changed after the view laid them out are laid out again and show what they hold.
+TEST_F(ComCtrlsTest, ListViewShowsItemsChangedAfterItsLayout)
+{
+    const auto Red = Solid(32, 32, clRed);
+    Images->Add(Red.get());
+    View->Items()->Item(0)->SetCaption("The widest caption of all.BMP");
+    ShowForm();
+    Application->ProcessMessages();
+    QListWidget* List = Widget();
+    const QRect Before = List->visualItemRect(List->item(2));
+    // No new image and cells as wide as before: nothing but the items themselves changes.
+    View->Items()->Item(1)->SetImageIndex(0);
+    View->Items()->Item(2)->SetCaption("A longer caption.EMF");
+    Application->ProcessMessages();
+    EXPECT_GT(List->visualItemRect(List->item(2)).width(), Before.width());
+    const QRect Cell = List->visualItemRect(List->item(1));
+    EXPECT_EQ(List->viewport()->grab().toImage().pixel(Cell.center().x(), Cell.top() + 16) & RGB_MASK,
+              0xFF0000u);
+}
+
 TEST_F(ComCtrlsTest, ListViewClicksOnItemsAndEmptySpace)
 {
     ShowForm();
