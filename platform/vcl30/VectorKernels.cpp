@@ -95,8 +95,8 @@ const bool Avx2 = [] {
 }
 
 // AddBgrRows for as many strips of 32 pixels (96 bytes) as Width holds; returns where it stopped. Each
-// third of a strip is summed through all rows in registers: even and odd bytes apart, as 16-bit words
-// (masked and shifted, which keeps the shuffle port free), put back in order once at the end. The key's
+// strip is summed through all rows in registers: even and odd bytes apart, as 16-bit words (masked
+// and shifted, which keeps the shuffle port free), put back in order once at the end. The key's
 // pixels are rare: a strip's rows are first only compared byte by byte with the key, the comparisons
 // gathered; only where they leave a whole pixel possible are its rows counted pixel by pixel.
 template <bool Keyed>
@@ -105,38 +105,41 @@ template <bool Keyed>
                                            std::uint32_t* Counts, int Columns)
 {
     const __m256i EvenBytes = _mm256_set1_epi16(0x00FF);
+    __m256i Keys[3] = {};
+    if constexpr (Keyed)
+        for (int V = 0; V < 3; ++V)
+            Keys[V] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Key + 32 * V));
     int X = 0;
     for (; X + 32 <= Width; X += 32) {
         const std::uint8_t* Strip = First + 3 * static_cast<std::size_t>(X);
-        std::uint16_t* S = Sums + 3 * static_cast<std::size_t>(X);
-        // A 32-byte third of the strip at a time, through all rows: three sums and the comparisons
-        // stay in registers.
-        std::uint32_t Equal[3] = {0, 0, 0};
-        for (int V = 0; V < 3; ++V) {
-            __m256i Even = _mm256_setzero_si256(), Odd = Even, Matches = Even;
-            const __m256i Keys =
-                Keyed ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Key + 32 * V)) : Even;
-            const std::uint8_t* P = Strip + 32 * V;
-            for (int R = 0; R < Rows; ++R, P += Stride) {
-                const __m256i Bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P));
-                Even = _mm256_add_epi16(Even, _mm256_and_si256(Bytes, EvenBytes));
-                Odd = _mm256_add_epi16(Odd, _mm256_srli_epi16(Bytes, 8));
+        __m256i Even[3], Odd[3], Equal[3];
+        for (int V = 0; V < 3; ++V)
+            Even[V] = Odd[V] = Equal[V] = _mm256_setzero_si256();
+        const std::uint8_t* P = Strip;
+        for (int R = 0; R < Rows; ++R, P += Stride)
+            for (int V = 0; V < 3; ++V) {
+                const __m256i Bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(P + 32 * V));
+                Even[V] = _mm256_add_epi16(Even[V], _mm256_and_si256(Bytes, EvenBytes));
+                Odd[V] = _mm256_add_epi16(Odd[V], _mm256_srli_epi16(Bytes, 8));
                 if constexpr (Keyed)
-                    Matches = _mm256_or_si256(Matches, _mm256_cmpeq_epi8(Bytes, Keys));
+                    Equal[V] = _mm256_or_si256(Equal[V], _mm256_cmpeq_epi8(Bytes, Keys[V]));
             }
+        std::uint16_t* S = Sums + 3 * static_cast<std::size_t>(X);
+        for (int V = 0; V < 3; ++V) {
             // Per 128-bit lane the pairs interleave into bytes 0-7 | 16-23 and 8-15 | 24-31.
-            const __m256i Low = _mm256_unpacklo_epi16(Even, Odd);
-            const __m256i High = _mm256_unpackhi_epi16(Even, Odd);
+            const __m256i Low = _mm256_unpacklo_epi16(Even[V], Odd[V]);
+            const __m256i High = _mm256_unpackhi_epi16(Even[V], Odd[V]);
             auto* Target = reinterpret_cast<__m256i*>(S + 32 * V);
             _mm256_storeu_si256(Target, _mm256_add_epi16(_mm256_loadu_si256(Target),
                                                          _mm256_permute2x128_si256(Low, High, 0x20)));
             _mm256_storeu_si256(Target + 1, _mm256_add_epi16(_mm256_loadu_si256(Target + 1),
                                                              _mm256_permute2x128_si256(Low, High, 0x31)));
-            Equal[V] = static_cast<std::uint32_t>(_mm256_movemask_epi8(Matches));
         }
         if constexpr (Keyed) {
-            const std::uint64_t Low = Equal[0] | std::uint64_t(Equal[1]) << 32;
-            const std::uint64_t High = Equal[2];
+            const std::uint64_t Low =
+                static_cast<std::uint32_t>(_mm256_movemask_epi8(Equal[0])) |
+                std::uint64_t(static_cast<std::uint32_t>(_mm256_movemask_epi8(Equal[1]))) << 32;
+            const std::uint64_t High = static_cast<std::uint32_t>(_mm256_movemask_epi8(Equal[2]));
             if ((LowPixelStarts(Low, High) | HighPixelStarts(High)) != 0)
                 for (int R = 0; R < Rows; ++R)
                     CountKeyPixelsAvx2(First + static_cast<std::size_t>(R) * Stride, X, X + 32, Width, Key,
