@@ -212,23 +212,34 @@ template <bool Keyed>
     }
 }
 
-// Adds the pixels of Pixels (0 where a block has none) to a block's sums, lane by lane: weight alpha,
-// or 0 for the key colour; weighted colours multiplied in 16 bits (at most 255 x 255).
-[[gnu::target("avx2")]] inline void AddBlockPixels(__m256i Pixels, __m256i Key, __m256i* Sums)
+// The sums of eight blocks of pixels, lane by lane: the pixels counted, their alpha, and their
+// colours weighted by alpha.
+struct TBlockSums
+{
+    __m256i Count, Alpha, Red, Green, Blue;
+};
+
+// Adds the pixels of Pixels (0 where a block has none) to Sums: weight alpha, or 0 for the key colour;
+// weighted colours multiplied in 16 bits (at most 255 x 255). Inlined, so that the sums stay in
+// registers.
+[[gnu::target("avx2"), gnu::always_inline]] inline void AddBlockPixels(__m256i Pixels, __m256i Key,
+                                                                       TBlockSums& Sums)
 {
     const __m256i Bytes = _mm256_set1_epi32(0xFF);
     const __m256i IsKey = _mm256_cmpeq_epi32(_mm256_and_si256(Pixels, _mm256_set1_epi32(0xFFFFFF)), Key);
     const __m256i Weight = _mm256_andnot_si256(IsKey, _mm256_srli_epi32(Pixels, 24));
-    Sums[0] = _mm256_sub_epi32(Sums[0], _mm256_cmpgt_epi32(Weight, _mm256_setzero_si256()));
-    Sums[1] = _mm256_add_epi32(Sums[1], Weight);
-    for (int C = 0; C < 3; ++C)
-        Sums[2 + C] = _mm256_add_epi32(
-            Sums[2 + C],
-            _mm256_mullo_epi16(Weight, _mm256_and_si256(_mm256_srli_epi32(Pixels, 16 - 8 * C), Bytes)));
+    Sums.Count = _mm256_sub_epi32(Sums.Count, _mm256_cmpgt_epi32(Weight, _mm256_setzero_si256()));
+    Sums.Alpha = _mm256_add_epi32(Sums.Alpha, Weight);
+    Sums.Red = _mm256_add_epi32(
+        Sums.Red, _mm256_mullo_epi16(Weight, _mm256_and_si256(_mm256_srli_epi32(Pixels, 16), Bytes)));
+    Sums.Green = _mm256_add_epi32(
+        Sums.Green, _mm256_mullo_epi16(Weight, _mm256_and_si256(_mm256_srli_epi32(Pixels, 8), Bytes)));
+    Sums.Blue = _mm256_add_epi32(Sums.Blue, _mm256_mullo_epi16(Weight, _mm256_and_si256(Pixels, Bytes)));
 }
 
 // Numerator times Reciprocal plus Margin, truncated, lane by lane.
-[[gnu::target("avx2")]] inline __m256i Quotient(__m256i Numerator, __m256 Reciprocal, __m256 Margin)
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Quotient(__m256i Numerator, __m256 Reciprocal,
+                                                                    __m256 Margin)
 {
     return _mm256_cvttps_epi32(
         _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(Numerator), Reciprocal), Margin));
@@ -258,7 +269,7 @@ template <bool Keyed>
         const __m256i Right = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Columns + X + 1));
         const __m256i Wide = _mm256_cmpgt_epi32(_mm256_sub_epi32(Right, Left), One);
         const __m256i Next = _mm256_add_epi32(Left, One);
-        __m256i Sums[5] = {Zero, Zero, Zero, Zero, Zero};
+        TBlockSums Sums = {Zero, Zero, Zero, Zero, Zero};
         for (const std::uint32_t* Row : {First, Second}) {
             if (Row == nullptr)
                 continue;
@@ -266,7 +277,7 @@ template <bool Keyed>
             AddBlockPixels(_mm256_i32gather_epi32(Base, Left, 4), Keys, Sums);
             AddBlockPixels(_mm256_mask_i32gather_epi32(Zero, Base, Next, Wide, 4), Keys, Sums);
         }
-        const __m256i Count = Sums[0], Alpha = Sums[1];
+        const __m256i Count = Sums.Count, Alpha = Sums.Alpha;
         // One or two columns, one or two rows; shown when less than half of the block is transparent.
         __m256i Block = _mm256_sub_epi32(One, Wide);
         if (Second != nullptr)
@@ -283,10 +294,11 @@ template <bool Keyed>
         __m256i Pixel = _mm256_slli_epi32(
             Quotient(_mm256_add_epi32(Alpha, HalfCount), _mm256_permutevar8x32_ps(PerCount, Count), Margin),
             24);
-        for (int C = 0; C < 3; ++C)
-            Pixel = _mm256_or_si256(
-                Pixel, _mm256_slli_epi32(Quotient(_mm256_add_epi32(Sums[2 + C], Half), PerAlpha, Margin),
-                                         16 - 8 * C));
+        const __m256i Red = Quotient(_mm256_add_epi32(Sums.Red, Half), PerAlpha, Margin);
+        const __m256i Green = Quotient(_mm256_add_epi32(Sums.Green, Half), PerAlpha, Margin);
+        const __m256i Blue = Quotient(_mm256_add_epi32(Sums.Blue, Half), PerAlpha, Margin);
+        Pixel = _mm256_or_si256(_mm256_or_si256(Pixel, _mm256_slli_epi32(Red, 16)),
+                                _mm256_or_si256(_mm256_slli_epi32(Green, 8), Blue));
         auto* Target = reinterpret_cast<__m256i*>(Out + X);
         _mm256_storeu_si256(Target, _mm256_blendv_epi8(_mm256_loadu_si256(Target), Pixel, Shown));
         if (X == Width - 8)
