@@ -270,10 +270,11 @@ struct TBlockSums
         const __m256i Wide = _mm256_cmpgt_epi32(_mm256_sub_epi32(Right, Left), One);
         const __m256i Next = _mm256_add_epi32(Left, One);
         TBlockSums Sums = {Zero, Zero, Zero, Zero, Zero};
-        for (const std::uint32_t* Row : {First, Second}) {
-            if (Row == nullptr)
-                continue;
-            const auto* Base = reinterpret_cast<const int*>(Row);
+        const auto* Base = reinterpret_cast<const int*>(First);
+        AddBlockPixels(_mm256_i32gather_epi32(Base, Left, 4), Keys, Sums);
+        AddBlockPixels(_mm256_mask_i32gather_epi32(Zero, Base, Next, Wide, 4), Keys, Sums);
+        if (Second != nullptr) {
+            Base = reinterpret_cast<const int*>(Second);
             AddBlockPixels(_mm256_i32gather_epi32(Base, Left, 4), Keys, Sums);
             AddBlockPixels(_mm256_mask_i32gather_epi32(Zero, Base, Next, Wide, 4), Keys, Sums);
         }
