@@ -299,7 +299,7 @@ private:
     // 24-bit rows: the pending byte sums, their thumbnail row, how many source rows they hold, and
     // the mask-coloured pixels among them per thumbnail column.
     std::vector<std::uint16_t>& FByteSums = FMemory->ByteSums;
-    // 128 rows of bytes keep the sums within a signed 16-bit value (see AddChannelSums).
+    // 128 rows of bytes keep the sums within a signed 16-bit value, as FoldByteSums takes them.
     static constexpr int MaxPendingRows = 128;
     std::size_t FPendingRow = 0;
     int FPendingRows = 0;
