@@ -46,12 +46,12 @@ bool Reaches(QWidget* Widget, QPoint Local)
     return Hit && *Hit == Local;
 }
 
-QListWidget* ListWidgetOf(const TControl* Control)
+QListView* ListWidgetOf(const TControl* Control)
 {
     if (dynamic_cast<const TCustomListBox*>(Control) == nullptr &&
         dynamic_cast<const TListView*>(Control) == nullptr)
         return nullptr;
-    return qobject_cast<QListWidget*>(ControlWidget(Control));
+    return qobject_cast<QListView*>(ControlWidget(Control));
 }
 
 // True when Directory is Target or one of its ancestors.
@@ -525,11 +525,11 @@ void TScriptRunner::ChooseDrive(const TScriptCommand& Command)
 
 void TScriptRunner::ClickListEntry(TControl* Control, const std::string& Name, bool Double)
 {
-    QListWidget* List = ListWidgetOf(Control);
+    QListView* List = ListWidgetOf(Control);
     if (List == nullptr)
         throw EScriptError(Control->Name() + " has no entries to click");
-    for (int Row = 0; Row < List->count(); ++Row)
-        if (FromQString(List->item(Row)->text()) == Name) {
+    for (int Row = 0; Row < List->model()->rowCount(); ++Row)
+        if (FromQString(List->model()->index(Row, 0).data().toString()) == Name) {
             if (Double)
                 DoubleClickEntry(List, Row);
             else
@@ -562,7 +562,7 @@ void TScriptRunner::ClickControl(const TScriptCommand& Command, bool Double)
         ClickListEntry(Control, Args[2], Double);
         return;
     }
-    if (QListWidget* List = ListWidgetOf(Control); List != nullptr && Double) {
+    if (QListView* List = ListWidgetOf(Control); List != nullptr && Double) {
         DoubleClickEmptySpace(List);
         return;
     }

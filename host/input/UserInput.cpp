@@ -5,7 +5,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
-#include <QListWidget>
+#include <QListView>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -203,7 +203,7 @@ QWidget* WidgetOfControl(const TControl* Control)
 
 // How far Point lies beside the visible part of List, along the scroll bar Bar: -1 before it,
 // 1 after it, 0 within it.
-int Beside(QListWidget* List, QScrollBar* Bar, QPoint Point)
+int Beside(QListView* List, QScrollBar* Bar, QPoint Point)
 {
     const bool Across = Bar->orientation() == Qt::Horizontal;
     const int At = Across ? Point.x() : Point.y();
@@ -213,13 +213,13 @@ int Beside(QListWidget* List, QScrollBar* Bar, QPoint Point)
 
 // Scrolls List, as its scroll bars do, until the centre of Item lies in its visible part: the
 // entry into view first, then sideways for an entry wider than the list. Returns the centre.
-QPoint ScrollToCentre(QListWidget* List, QListWidgetItem* Item)
+QPoint ScrollToCentre(QListView* List, const QModelIndex& Item)
 {
-    List->scrollToItem(Item);
+    List->scrollTo(Item);
     SettleEvents();
     for (QScrollBar* Bar : {List->verticalScrollBar(), List->horizontalScrollBar()}) {
         // A jump by the distance in pixels, then unit by unit for bars that scroll by entries.
-        const QPoint Centre = List->visualItemRect(Item).center();
+        const QPoint Centre = List->visualRect(Item).center();
         const int Distance = Bar->orientation() == Qt::Horizontal
                                  ? Centre.x() - List->viewport()->width() / 2
                                  : Centre.y() - List->viewport()->height() / 2;
@@ -227,8 +227,8 @@ QPoint ScrollToCentre(QListWidget* List, QListWidgetItem* Item)
             Bar->setValue(Bar->value() + Distance);
             SettleEvents();
         }
-        for (int Direction = Beside(List, Bar, List->visualItemRect(Item).center()); Direction != 0;
-             Direction = Beside(List, Bar, List->visualItemRect(Item).center())) {
+        for (int Direction = Beside(List, Bar, List->visualRect(Item).center()); Direction != 0;
+             Direction = Beside(List, Bar, List->visualRect(Item).center())) {
             const int Before = Bar->value();
             Bar->setValue(Before + Direction);
             SettleEvents();
@@ -236,17 +236,17 @@ QPoint ScrollToCentre(QListWidget* List, QListWidgetItem* Item)
                 break;
         }
     }
-    return List->visualItemRect(Item).center();
+    return List->visualRect(Item).center();
 }
 
 // The centre of entry Row of List, scrolled into view, where a click reaches it.
-QPoint EntryPoint(QListWidget* List, int Row)
+QPoint EntryPoint(QListView* List, int Row)
 {
-    QListWidgetItem* Item = List->item(Row);
-    if (Item == nullptr)
+    const QModelIndex Item = List->model() != nullptr ? List->model()->index(Row, 0) : QModelIndex();
+    if (!Item.isValid())
         throw EInputError(NameOf(List) + " has no entry " + std::to_string(Row));
     const std::string Entry =
-        "the entry '" + Item->text().toStdString() + "' cannot be reached with the mouse: ";
+        "the entry '" + Item.data().toString().toStdString() + "' cannot be reached with the mouse: ";
     if (!List->isVisible())
         throw EInputError(Entry + "its list is not shown");
     if (!List->isEnabled())
@@ -265,14 +265,14 @@ QPoint EntryPoint(QListWidget* List, int Row)
 }
 
 // The point of List that shows no entry furthest down and right, where a click reaches it.
-QPoint EmptyPoint(QListWidget* List)
+QPoint EmptyPoint(QListView* List)
 {
     RequireUsable(List, "be clicked");
     QWidget* Viewport = List->viewport();
     for (int Y = Viewport->height() - 3; Y >= 2; Y -= 4)
         for (int X = Viewport->width() - 3; X >= 2; X -= 4) {
             const QPoint P(X, Y);
-            if (List->itemAt(P) == nullptr && Reaches(Viewport, P))
+            if (!List->indexAt(P).isValid() && Reaches(Viewport, P))
                 return P;
         }
     throw EInputError("the list has no empty space to click");
@@ -365,22 +365,22 @@ void MouseDrag(QWidget* Widget, QPoint From, QPoint To)
     QTest::mouseRelease(Window, Qt::LeftButton, Qt::NoModifier, Widget->mapTo(Top, To));
 }
 
-void ClickEntry(QListWidget* List, int Row)
+void ClickEntry(QListView* List, int Row)
 {
     MouseClick(List->viewport(), EntryPoint(List, Row));
 }
 
-void DoubleClickEntry(QListWidget* List, int Row)
+void DoubleClickEntry(QListView* List, int Row)
 {
     MouseDoubleClick(List->viewport(), EntryPoint(List, Row));
 }
 
-void ClickEmptySpace(QListWidget* List)
+void ClickEmptySpace(QListView* List)
 {
     MouseClick(List->viewport(), EmptyPoint(List));
 }
 
-void DoubleClickEmptySpace(QListWidget* List)
+void DoubleClickEmptySpace(QListView* List)
 {
     MouseDoubleClick(List->viewport(), EmptyPoint(List));
 }

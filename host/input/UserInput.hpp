@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-class QListWidget;
+class QListView;
 class QWidget;
 class TControl;
 
@@ -61,11 +61,11 @@ void MouseDrag(QWidget* Widget, QPoint From, QPoint To);
 
 // Clicks (or double-clicks) entry Row of List at its centre, first scrolling the list as its scroll
 // bars do until that centre is in view.
-void ClickEntry(QListWidget* List, int Row);
-void DoubleClickEntry(QListWidget* List, int Row);
+void ClickEntry(QListView* List, int Row);
+void DoubleClickEntry(QListView* List, int Row);
 // Clicks (or double-clicks) a part of List that shows no entry, the one furthest down and right.
-void ClickEmptySpace(QListWidget* List);
-void DoubleClickEmptySpace(QListWidget* List);
+void ClickEmptySpace(QListView* List);
+void DoubleClickEmptySpace(QListView* List);
 
 // Turns the mouse wheel by Notches (positive: away from the user, which scrolls up) with the
 // pointer at Local, a point of Widget; the widget under the pointer receives it, and its parents

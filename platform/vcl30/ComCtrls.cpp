@@ -7,12 +7,12 @@
 #include "Scaling.hpp"
 #include "Thumbnails.hpp"
 
+#include <QAbstractListModel>
 #include <QFontMetricsF>
 #include <QKeyEvent>
-#include <QListWidget>
+#include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QSignalBlocker>
 
 #include <algorithm>
 #include <cmath>
@@ -153,20 +153,95 @@ void TImageList::Changed(int FirstIndex)
 
 // List items
 
-// The widget's entry for a list item, pointing back at it.
-struct TListItemHandle : public QListWidgetItem
+// A row per item of the view, in the items' order. Captions and images are read from the items and
+// the view's image list when Qt asks for them (to paint or measure a row), so that a fill which adds
+// hundreds of items makes no entry of Qt's own for each and copies nothing into one.
+class TListItemsModel final : public QAbstractListModel
 {
-    TListItem* Item = nullptr;
+public:
+    TListItemsModel(TListView* AView, QObject* Parent) : QAbstractListModel(Parent), FView(AView) {}
+
+    int rowCount(const QModelIndex& Parent = QModelIndex()) const override
+    {
+        return Parent.isValid() || FView == nullptr ? 0 : FView->FItems->Count();
+    }
+
+    QVariant data(const QModelIndex& Index, int Role) const override
+    {
+        const TListItem* Item = ItemAt(Index);
+        if (Item == nullptr)
+            return {};
+        switch (Role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return ToQString(Item->FCaption);
+        case EntryBytesRole:
+            return EntryBytes(Item->FCaption);
+        case Qt::DecorationRole: {
+            // The thumbnail itself, shared with the image list; the view makes a pixmap of it only
+            // to paint it.
+            const TImageList* Images = FView->ShownImages();
+            const int Image = Item->FImageIndex;
+            if (Images == nullptr || Image < 0 || Image >= Images->Count())
+                return {};
+            return Images->Data().Images[static_cast<std::size_t>(Image)];
+        }
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignHCenter | Qt::AlignTop));
+        default:
+            return {};
+        }
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& Index) const override
+    {
+        if (ItemAt(Index) == nullptr)
+            return Qt::NoItemFlags;
+        Qt::ItemFlags Flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+        if (!FView->ReadOnly())
+            Flags |= Qt::ItemIsEditable;
+        return Flags;
+    }
+
+    // A caption edited in place.
+    bool setData(const QModelIndex& Index, const QVariant& Value, int Role) override
+    {
+        TListItem* Item = ItemAt(Index);
+        if (Item == nullptr || Role != Qt::EditRole || FView->ReadOnly())
+            return false;
+        Item->FCaption = FromQString(Value.toString());
+        FView->CaptionShown(Item->FCaption);
+        emit dataChanged(Index, Index);
+        return true;
+    }
+
+    TListItem* ItemAt(const QModelIndex& Index) const
+    {
+        if (FView == nullptr || !Index.isValid() || Index.model() != this ||
+            Index.row() >= FView->FItems->Count())
+            return nullptr;
+        return FView->FItems->FItems[static_cast<std::size_t>(Index.row())].get();
+    }
+
+    QModelIndex IndexOf(const TListItem* Item) const { return index(Item->FIndex, 0); }
+
+    // Items appended and cleared: Qt's view and its selection follow.
+    void BeginAppend(int Row) { beginInsertRows(QModelIndex(), Row, Row); }
+    void EndAppend() { endInsertRows(); }
+    void BeginClear() { beginResetModel(); }
+    void EndClear() { endResetModel(); }
+
+    // The view is going: no rows any more.
+    void Detach()
+    {
+        beginResetModel();
+        FView = nullptr;
+        endResetModel();
+    }
+
+private:
+    TListView* FView;
 };
-
-namespace {
-
-TListItem* ItemOf(QListWidgetItem* Entry)
-{
-    return Entry != nullptr ? static_cast<TListItemHandle*>(Entry)->Item : nullptr;
-}
-
-} // namespace
 
 const TTypeInfo* TListItem::TypeInfo()
 {
@@ -174,21 +249,19 @@ const TTypeInfo* TListItem::TypeInfo()
     return &Info;
 }
 
-TListItem::TListItem(TListItems* AOwner) : FOwner(AOwner)
+TListItem::TListItem(TListItems* AOwner, int AIndex) : FOwner(AOwner), FIndex(AIndex)
 {
 }
 
 std::string TListItem::Caption() const
 {
-    return EntryText(FHandle->text(), FHandle->data(EntryBytesRole));
+    return FCaption;
 }
 
 void TListItem::SetCaption(const std::string& Value)
 {
-    FOwner->FOwner->ChangeItemQuietly([&] {
-        FHandle->setText(ToQString(Value));
-        FHandle->setData(EntryBytesRole, EntryBytes(Value));
-    });
+    FCaption = Value;
+    FOwner->FOwner->ItemChanged();
     FOwner->FOwner->CaptionShown(Value);
 }
 
@@ -196,25 +269,27 @@ void TListItem::SetImageIndex(int Value)
 {
     FImageIndex = Value;
     FOwner->FOwner->FHighestImageIndex = std::max(FOwner->FOwner->FHighestImageIndex, Value);
-    FOwner->FOwner->UpdateItemImage(this);
+    FOwner->FOwner->ItemChanged();
 }
 
 bool TListItem::Selected() const
 {
-    return FHandle->isSelected();
+    const TListView* View = FOwner->FOwner;
+    const auto* List = View->Widget<QListView>();
+    return List != nullptr && List->selectionModel()->isSelected(View->FModel->IndexOf(this));
 }
 
 void TListItem::SetSelected(bool Value)
 {
-    FHandle->setSelected(Value);
+    const TListView* View = FOwner->FOwner;
+    if (auto* List = View->Widget<QListView>())
+        List->selectionModel()->select(View->FModel->IndexOf(this),
+                                       Value ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
 }
 
 int TListItem::Index() const
 {
-    const auto& Items = FOwner->FItems;
-    const auto It = std::find_if(Items.begin(), Items.end(),
-                                 [this](const std::unique_ptr<TListItem>& I) { return I.get() == this; });
-    return static_cast<int>(It - Items.begin());
+    return FIndex;
 }
 
 const TTypeInfo* TListItems::TypeInfo()
@@ -227,33 +302,28 @@ TListItems::TListItems(TListView* AOwner) : FOwner(AOwner)
 {
 }
 
-// The entries themselves belong to the widget, which deletes them with itself.
 TListItems::~TListItems() = default;
 
 TListItem* TListItems::Add()
 {
-    auto* List = FOwner->Widget<QListWidget>();
-    if (List == nullptr)
+    if (FOwner->Widget<QListView>() == nullptr)
         throw EInvalidOperation("The list view '" + FOwner->Name() + "' has no window any more");
-    std::unique_ptr<TListItem> Item(new TListItem(this));
-    auto* Handle = new TListItemHandle;
-    Handle->Item = Item.get();
-    Item->FHandle = Handle;
-    Qt::ItemFlags Flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-    if (!FOwner->ReadOnly())
-        Flags |= Qt::ItemIsEditable;
-    Handle->setFlags(Flags);
-    Handle->setTextAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    List->addItem(Handle);
+    const int Row = Count();
+    std::unique_ptr<TListItem> Item(new TListItem(this, Row));
+    FOwner->FModel->BeginAppend(Row);
     FItems.push_back(std::move(Item));
+    FOwner->FModel->EndAppend();
     return FItems.back().get();
 }
 
 void TListItems::Clear()
 {
-    if (auto* List = FOwner->Widget<QListWidget>())
-        List->clear();
+    TListItemsModel* Model = FOwner->Widget<QListView>() != nullptr ? FOwner->FModel : nullptr;
+    if (Model != nullptr)
+        Model->BeginClear();
     FItems.clear();
+    if (Model != nullptr)
+        Model->EndClear();
     FOwner->FCaptionWidth = 0;
     FOwner->FHighestImageIndex = -1;
     FOwner->ApplyGridSize();
@@ -270,39 +340,37 @@ TListItem* TListItems::Item(int Index) const
 // TListView
 
 // The list view's widget: every click in it, on an item or not, raises the view's OnClick.
-class TListViewWidget : public QListWidget
+class TListViewWidget : public QListView
 {
 public:
     explicit TListViewWidget(TListView* AView) : FView(AView) {}
 
+    // Lays the items out anew when the view next needs them, and paints them then (a layout ends
+    // with a repaint).
+    void LayOutLater() { scheduleDelayedItemsLayout(); }
+
 protected:
     void mousePressEvent(QMouseEvent* Event) override
     {
-        QListWidget::mousePressEvent(Event);
+        QListView::mousePressEvent(Event);
         // Qt keeps the selection on a press on empty space; the platform clears it.
-        if (itemAt(Event->position().toPoint()) == nullptr)
+        if (!indexAt(Event->position().toPoint()).isValid())
             clearSelection();
         FPressed = Event->button() == Qt::LeftButton;
     }
 
     void mouseReleaseEvent(QMouseEvent* Event) override
     {
-        QListWidget::mouseReleaseEvent(Event);
+        QListView::mouseReleaseEvent(Event);
         if (Event->button() == Qt::LeftButton && FPressed) {
             FPressed = false;
             Dispatch(FView, [this] { FView->Click(); });
         }
     }
 
-public:
-    // Lays the items out anew when the view next needs them, and paints them then (a layout ends
-    // with a repaint).
-    void LayOutLater() { scheduleDelayedItemsLayout(); }
-
-protected:
     void mouseDoubleClickEvent(QMouseEvent* Event) override
     {
-        QListWidget::mouseDoubleClickEvent(Event);
+        QListView::mouseDoubleClickEvent(Event);
         FPressed = false;
         if (Event->button() == Qt::LeftButton)
             Dispatch(FView, [this] { FView->DblClick(); });
@@ -319,14 +387,14 @@ protected:
         const bool Step = Key == Qt::Key_Left || Key == Qt::Key_Right || Key == Qt::Key_Up ||
                           Key == Qt::Key_Down || Key == Qt::Key_PageUp || Key == Qt::Key_PageDown ||
                           Key == Qt::Key_Space;
-        if (Step && Before == nullptr && count() > 0 &&
+        if (Step && Before == nullptr && model()->rowCount() > 0 &&
             (Event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-            setCurrentRow(currentIndex().isValid() ? currentRow() : 0);
+            setCurrentIndex(currentIndex().isValid() ? currentIndex() : model()->index(0, 0));
             Event->accept();
             Dispatch(FView, [this] { FView->Click(); });
             return;
         }
-        QListWidget::keyPressEvent(Event);
+        QListView::keyPressEvent(Event);
         const TListItem* After = FView->Selected();
         if (After != Before || (Event->key() == Qt::Key_Space && After != nullptr))
             Dispatch(FView, [this] { FView->Click(); });
@@ -361,6 +429,8 @@ TListView::TListView(TComponent* AOwner)
 {
     FAdvances.fill(-1);
     auto* List = new TListViewWidget(this);
+    FModel = new TListItemsModel(this, List);
+    List->setModel(FModel);
     List->setSelectionMode(QAbstractItemView::SingleSelection);
     List->setEditTriggers(QAbstractItemView::NoEditTriggers);
     List->setFocusPolicy(Qt::StrongFocus);
@@ -375,6 +445,9 @@ TListView::TListView(TComponent* AOwner)
 
 TListView::~TListView()
 {
+    // The widget, and the model with it, outlive the items.
+    if (Widget<QListView>() != nullptr)
+        FModel->Detach();
     for (TImageList* Images : {FLargeImages, FSmallImages, FStateImages})
         if (Images != nullptr)
             std::erase(Images->FViews, this);
@@ -382,20 +455,20 @@ TListView::~TListView()
 
 TListItem* TListView::Selected() const
 {
-    auto* List = Widget<QListWidget>();
+    auto* List = Widget<QListView>();
     if (List == nullptr)
         return nullptr;
-    QList<QListWidgetItem*> Entries = List->selectedItems();
-    if (Entries.isEmpty())
+    const QModelIndexList Rows = List->selectionModel()->selectedIndexes();
+    if (Rows.isEmpty())
         return nullptr;
-    const auto First = std::min_element(Entries.begin(), Entries.end(),
-                                        [List](auto* A, auto* B) { return List->row(A) < List->row(B); });
-    return ItemOf(*First);
+    return FModel->ItemAt(
+        *std::min_element(Rows.begin(), Rows.end(),
+                          [](const QModelIndex& A, const QModelIndex& B) { return A.row() < B.row(); }));
 }
 
 void TListView::SetSelected(TListItem* Value)
 {
-    auto* List = Widget<QListWidget>();
+    auto* List = Widget<QListView>();
     if (List == nullptr)
         return;
     if (Value == nullptr) {
@@ -404,7 +477,7 @@ void TListView::SetSelected(TListItem* Value)
     }
     if (Value->FOwner != FItems.get())
         throw EInvalidOperation("List view '" + Name() + "': the item belongs to another view");
-    List->setCurrentItem(Value->FHandle);
+    List->setCurrentIndex(FModel->IndexOf(Value));
 }
 
 void TListView::SetLargeImages(TImageList* Value)
@@ -450,11 +523,8 @@ void TListView::ImagesChanged(TImageList* Images, int FirstIndex)
         return;
     }
     // An image added at the end, as a fill adds them, is shown by no item yet.
-    if (FirstIndex > FHighestImageIndex)
-        return;
-    for (const auto& Item : FItems->FItems)
-        if (Item->FImageIndex >= FirstIndex)
-            UpdateItemImage(Item.get());
+    if (FirstIndex <= FHighestImageIndex)
+        ItemImagesChanged();
 }
 
 void TListView::ImagesDestroyed(TImageList* Images)
@@ -465,42 +535,22 @@ void TListView::ImagesDestroyed(TImageList* Images)
     ApplyViewStyle();
 }
 
-// The item's image is its thumbnail itself, shared with the image list; the view turns it into a
-// pixmap only when it paints the item.
-void TListView::UpdateItemImage(TListItem* Item)
-{
-    const TImageList* Images = ShownImages();
-    const int Index = Item->FImageIndex;
-    ChangeItemQuietly([&] {
-        if (Images == nullptr || Index < 0 || Index >= Images->Count())
-            Item->FHandle->setData(Qt::DecorationRole, QVariant());
-        else
-            Item->FHandle->setData(Qt::DecorationRole,
-                                   Images->Data().Images[static_cast<std::size_t>(Index)]);
-    });
-}
-
 // Told of a changed item, the view would measure it again at once (a text layout per change: as long
 // as reading a small icon, while a fill sets each item's caption and image). Told nothing, it lays out
 // every item once when it next needs them, which it has to do anyway after items were added.
-void TListView::ChangeItemQuietly(const std::function<void()>& Change)
+void TListView::ItemChanged()
 {
-    auto* List = static_cast<TListViewWidget*>(Widget<QListWidget>());
-    if (List == nullptr) {
-        Change();
-        return;
-    }
-    {
-        const QSignalBlocker Quiet(List->model());
-        Change();
-    }
-    List->LayOutLater();
+    if (auto* List = static_cast<TListViewWidget*>(Widget<QListView>()))
+        List->LayOutLater();
 }
 
-void TListView::UpdateItemImages()
+// Images are drawn at the icon size, whatever image an item shows: the items keep their places and
+// are painted anew (which reads their images again). Telling Qt's view of changed data instead would
+// have it measure every item's caption again.
+void TListView::ItemImagesChanged()
 {
-    for (const auto& Item : FItems->FItems)
-        UpdateItemImage(Item.get());
+    if (auto* List = Widget<QListView>())
+        List->viewport()->update();
 }
 
 void TListView::FontChanged()
@@ -508,13 +558,13 @@ void TListView::FontChanged()
     FAdvances.fill(-1);
     FCaptionWidth = 0;
     for (const auto& Item : FItems->FItems)
-        CaptionShown(Item->Caption());
+        CaptionShown(Item->FCaption);
     ApplyViewStyle();
 }
 
 void TListView::CaptionShown(const std::string& Caption)
 {
-    auto* List = Widget<QListWidget>();
+    auto* List = Widget<QListView>();
     if (List == nullptr)
         return;
     const int Width = CaptionWidth(Caption);
@@ -526,7 +576,7 @@ void TListView::CaptionShown(const std::string& Caption)
 
 int TListView::CaptionWidth(const std::string& Caption)
 {
-    auto* List = Widget<QListWidget>();
+    auto* List = Widget<QListView>();
     // An ASCII caption is measured as the sum of its characters' advances, rounded up, a pixel
     // added for what kerning could add: shaping every file name's text took as long as reading its
     // icon. Other text is shaped.
@@ -552,19 +602,15 @@ void TListView::SetViewStyle(TViewStyle Value)
 void TListView::SetReadOnly(bool Value)
 {
     FReadOnly = Value;
-    auto* List = Widget<QListWidget>();
-    if (List == nullptr)
-        return;
-    List->setEditTriggers(Value ? QAbstractItemView::NoEditTriggers
-                                : QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
-    for (const auto& Item : FItems->FItems)
-        Item->FHandle->setFlags(Value ? Item->FHandle->flags() & ~Qt::ItemIsEditable
-                                      : Item->FHandle->flags() | Qt::ItemIsEditable);
+    if (auto* List = Widget<QListView>())
+        // The items' flags follow ReadOnly (see the model).
+        List->setEditTriggers(Value ? QAbstractItemView::NoEditTriggers
+                                    : QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
 }
 
 void TListView::ApplyGridSize()
 {
-    auto* List = Widget<QListWidget>();
+    auto* List = Widget<QListView>();
     if (List == nullptr)
         return;
     if (FViewStyle != vsIcon) {
@@ -586,7 +632,7 @@ void TListView::ApplyGridSize()
 
 void TListView::ApplyViewStyle()
 {
-    auto* List = Widget<QListWidget>();
+    auto* List = Widget<QListView>();
     if (List == nullptr)
         return;
     List->setViewMode(FViewStyle == vsIcon ? QListView::IconMode : QListView::ListMode);
@@ -594,7 +640,7 @@ void TListView::ApplyViewStyle()
     List->setMovement(QListView::Static);
     List->setResizeMode(QListView::Adjust);
     List->setIconSize(ShownSize(ShownImages(), FViewStyle));
-    UpdateItemImages();
+    ItemImagesChanged();
 }
 
 namespace {

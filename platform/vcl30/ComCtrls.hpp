@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,8 +73,8 @@ private:
 };
 
 class TListItems;
-// The platform's entry behind a list item; defined inside the platform only.
-struct TListItemHandle;
+// The rows that Qt's view shows for a list view's items; defined inside the platform only.
+class TListItemsModel;
 
 // An entry of a list view: a caption and the index of its image (-1: no image).
 class TListItem : public TPersistent
@@ -97,9 +96,11 @@ public:
 private:
     friend class TListItems;
     friend class TListView;
-    explicit TListItem(TListItems* AOwner);
+    friend class TListItemsModel;
+    TListItem(TListItems* AOwner, int AIndex);
     TListItems* FOwner;
-    TListItemHandle* FHandle = nullptr;
+    std::string FCaption;
+    int FIndex;
     int FImageIndex = -1;
 };
 
@@ -122,6 +123,7 @@ public:
 private:
     friend class TListView;
     friend class TListItem;
+    friend class TListItemsModel;
     explicit TListItems(TListView* AOwner);
     TListView* FOwner;
     std::vector<std::unique_ptr<TListItem>> FItems;
@@ -172,16 +174,17 @@ private:
     friend class TImageList;
     friend class TListItem;
     friend class TListItems;
+    friend class TListItemsModel;
     // The image list the current view style draws from.
     TImageList* ShownImages() const;
     void ImagesChanged(TImageList* Images, int FirstIndex);
     void ImagesDestroyed(TImageList* Images);
     void ReplaceImages(TImageList*& Field, TImageList* Value);
-    void UpdateItemImage(TListItem* Item);
-    // Runs Change, which sets an item's data, and has the view lay its items out anew later.
-    void ChangeItemQuietly(const std::function<void()>& Change);
-    // Every item's image, the view laid out once afterwards instead of once per item.
-    void UpdateItemImages();
+    // The view shows an item's changed caption or image: it lays its items out anew when it next
+    // needs them.
+    void ItemChanged();
+    // Every item's image changed: the view asks for them again.
+    void ItemImagesChanged();
     void ApplyViewStyle();
     // The cell size of the icon style, from the font, the images and the widest caption.
     void ApplyGridSize();
@@ -191,6 +194,8 @@ private:
     // Caption's width in the view's font, in pixels.
     int CaptionWidth(const std::string& Caption);
     std::unique_ptr<TListItems> FItems;
+    // Owned by the widget.
+    TListItemsModel* FModel = nullptr;
     // The width of the widest caption, in pixels, since the items were last cleared.
     int FCaptionWidth = 0;
     // No item shows an image of a higher index than this (since the items were last cleared).

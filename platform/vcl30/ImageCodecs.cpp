@@ -703,8 +703,16 @@ void TPixelFormat::Decode(const std::uint8_t* Row, std::uint32_t* Out, bool Alph
     case 32:
         if (FBgra) {
             const std::uint32_t Opaque = AlphaUsed && FChannels[3].Max != 0 ? 0 : 0xFF000000;
-            for (int X = 0; X < Width; ++X)
-                Out[X] = RawPixel(Row, X) | Opaque;
+            if constexpr (std::endian::native == std::endian::little) {
+                // The stored words are the pixels: copied whole, then made opaque in one loop.
+                std::memcpy(Out, Row, 4 * static_cast<std::size_t>(Width));
+                if (Opaque != 0)
+                    for (int X = 0; X < Width; ++X)
+                        Out[X] |= Opaque;
+            } else {
+                for (int X = 0; X < Width; ++X)
+                    Out[X] = RawPixel(Row, X) | Opaque;
+            }
             break;
         }
         [[fallthrough]];

@@ -31,10 +31,10 @@ template <class W = QWidget> W* WidgetOf(const TControl* Control)
 }
 
 // The row of the entry Name in List; an EInputError when there is none.
-inline int RowOf(QListWidget* List, const std::string& Name)
+inline int RowOf(QListView* List, const std::string& Name)
 {
-    for (int Row = 0; Row < List->count(); ++Row)
-        if (List->item(Row)->text().toStdString() == Name)
+    for (int Row = 0; Row < List->model()->rowCount(); ++Row)
+        if (List->model()->index(Row, 0).data().toString().toStdString() == Name)
             return Row;
     throw EInputError("no entry " + Name);
 }
@@ -116,13 +116,13 @@ protected:
     // has scrolled it into view.
     static void ClickItem(const TControl* List, const std::string& Name)
     {
-        auto* Widget = WidgetOf<QListWidget>(List);
+        auto* Widget = WidgetOf<QListView>(List);
         ClickEntry(Widget, RowOf(Widget, Name));
     }
 
     static void DblClickItem(const TControl* List, const std::string& Name)
     {
-        auto* Widget = WidgetOf<QListWidget>(List);
+        auto* Widget = WidgetOf<QListView>(List);
         DoubleClickEntry(Widget, RowOf(Widget, Name));
     }
 

@@ -41,7 +41,7 @@ protected:
     {
         ClickItem(F.lsvImages, Caption);
     }
-    static void ClickEmptySpace(TfrmTolvane& F) { ::ClickEmptySpace(WidgetOf<QListWidget>(F.lsvImages)); }
+    static void ClickEmptySpace(TfrmTolvane& F) { ::ClickEmptySpace(WidgetOf<QListView>(F.lsvImages)); }
     static void ShowThumbnails(TfrmTolvane& F, const std::string& Dir)
     {
         Enter(F, Dir);

@@ -740,18 +740,19 @@ TEST_F(frmTolvaneTest, LayoutThumbnailCaptionsOfTwelveCharactersAreNotCut)
         Enter(*F, Dir);
         Click(F->btnView);
         ASSERT_EQ(F->lsvImages->Items()->Count(), 5);
-        auto* View = WidgetOf<QListWidget>(F->lsvImages);
+        auto* View = WidgetOf<QListView>(F->lsvImages);
         QTest::qWait(20);
         const QImage Shot = View->viewport()->grab().toImage();
-        for (int I = 0; I < View->count(); ++I) {
-            const QListWidgetItem* Item = View->item(I);
-            QRect Caption = View->visualItemRect(Item);
+        for (int I = 0; I < View->model()->rowCount(); ++I) {
+            const QModelIndex Item = View->model()->index(I, 0);
+            QRect Caption = View->visualRect(Item);
             Caption.setTop(Caption.top() + View->iconSize().height());
             const long Shown = InkAmount(Shot, Caption);
-            const QImage Free = FreeText(Item->text(), View->font(), Qt::black, Qt::white);
+            const QString Text = Item.data().toString();
+            const QImage Free = FreeText(Text, View->font(), Qt::black, Qt::white);
             const long Whole = InkAmount(Free, Free.rect());
             // An elided or clipped caption loses a third of its ink or more.
-            EXPECT_GT(Shown, Whole * 85 / 100) << Item->text().toStdString() << " at " << Ppi;
+            EXPECT_GT(Shown, Whole * 85 / 100) << Text.toStdString() << " at " << Ppi;
         }
     }
 }
@@ -778,7 +779,7 @@ TEST_F(frmTolvaneTest, LayoutThumbnailsKeepThePixelsOfTheScreensResolution)
         for (int X = 0; X < 64; ++X)
             Differing += Thumbnail.Pixel(X, Y) != ColorOf(Source.At(X, Y));
     EXPECT_EQ(Differing, 0);
-    EXPECT_EQ(WidgetOf<QListWidget>(F->lsvImages)->iconSize(), QSize(64, 64));
+    EXPECT_EQ(WidgetOf<QListView>(F->lsvImages)->iconSize(), QSize(64, 64));
 }
 
 TEST_F(frmTolvaneTest, LayoutTheDirectoryListShowsItsFocus)

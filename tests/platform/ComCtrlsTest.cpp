@@ -43,11 +43,9 @@ protected:
     }
 
     static std::string Name(const TListItem* Item) { return Item != nullptr ? Item->Caption() : "none"; }
-    QListWidget* Widget() const { return WidgetOf<QListWidget>(View); }
-    bool HasIcon(int Index) const
-    {
-        return !Widget()->item(Index)->data(Qt::DecorationRole).value<QImage>().isNull();
-    }
+    QListView* Widget() const { return WidgetOf<QListView>(View); }
+    QModelIndex Entry(int Index) const { return Widget()->model()->index(Index, 0); }
+    bool HasIcon(int Index) const { return !Entry(Index).data(Qt::DecorationRole).value<QImage>().isNull(); }
 
     TempDir Dir;
     TImageList List{nullptr};
@@ -124,12 +122,12 @@ TEST_F(ComCtrlsTest, ListViewItemsShowTheirImages)
 {
     EXPECT_EQ(View->Items()->Count(), 3);
     EXPECT_EQ(View->Items()->Item(1)->Caption(), "B.ICO");
-    EXPECT_EQ(Widget()->item(2)->text(), "C.EMF");
+    EXPECT_EQ(Entry(2).data().toString(), "C.EMF");
     EXPECT_EQ(View->Items()->Item(2)->Index(), 2);
     EXPECT_THROW(View->Items()->Item(3), EListError);
     EXPECT_EQ(View->ViewStyle(), vsIcon);
     EXPECT_EQ(Widget()->viewMode(), QListView::IconMode);
-    EXPECT_FALSE(Widget()->item(0)->flags() & Qt::ItemIsEditable);
+    EXPECT_FALSE(Widget()->model()->flags(Entry(0)) & Qt::ItemIsEditable);
 
     const auto Red = Solid(32, 32, clRed);
     View->Items()->Item(1)->SetImageIndex(0);
@@ -152,7 +150,7 @@ TEST_F(ComCtrlsTest, ListViewItemsShowTheirImages)
 
     View->Items()->Clear();
     EXPECT_EQ(View->Items()->Count(), 0);
-    EXPECT_EQ(Widget()->count(), 0);
+    EXPECT_EQ(Widget()->model()->rowCount(), 0);
 }
 
 // Items changed after the view laid them out are laid out again and show what they hold.
@@ -163,16 +161,44 @@ TEST_F(ComCtrlsTest, ListViewShowsItemsChangedAfterItsLayout)
     View->Items()->Item(0)->SetCaption("The widest caption of all.BMP");
     ShowForm();
     Application->ProcessMessages();
-    QListWidget* List = Widget();
-    const QRect Before = List->visualItemRect(List->item(2));
+    QListView* List = Widget();
+    const QRect Before = List->visualRect(Entry(2));
     // No new image and cells as wide as before: nothing but the items themselves changes.
     View->Items()->Item(1)->SetImageIndex(0);
     View->Items()->Item(2)->SetCaption("A longer caption.EMF");
     Application->ProcessMessages();
-    EXPECT_GT(List->visualItemRect(List->item(2)).width(), Before.width());
-    const QRect Cell = List->visualItemRect(List->item(1));
+    EXPECT_GT(List->visualRect(Entry(2)).width(), Before.width());
+    const QRect Cell = List->visualRect(Entry(1));
     EXPECT_EQ(List->viewport()->grab().toImage().pixel(Cell.center().x(), Cell.top() + 16) & RGB_MASK,
               0xFF0000u);
+}
+
+// A caption edited in place (F2, typing, Enter) becomes the item's caption; a caption that is not
+// UTF-8 (a file name's bytes) comes back as it was set while it is not edited.
+TEST_F(ComCtrlsTest, ListViewCaptionsEditedInPlace)
+{
+    const std::string Bytes = "caf\xe9.BMP";
+    View->Items()->Item(0)->SetCaption(Bytes);
+    EXPECT_EQ(View->Items()->Item(0)->Caption(), Bytes);
+    ShowForm();
+    ClickEntry(Widget(), 1);
+    PressKey(View, TKeyStroke{Qt::Key_F2, Qt::NoModifier});
+    SettleEvents();
+    // Read-only: no editor opens, and typing changes nothing.
+    EXPECT_EQ(QApplication::focusWidget(), Widget());
+    View->SetReadOnly(false);
+    EXPECT_TRUE(Widget()->model()->flags(Entry(1)) & Qt::ItemIsEditable);
+    PressKey(View, TKeyStroke{Qt::Key_F2, Qt::NoModifier});
+    SettleEvents();
+    QWidget* Editor = QApplication::focusWidget();
+    ASSERT_NE(Editor, Widget());
+    PressKey(Editor, TKeyStroke{Qt::Key_A, Qt::ControlModifier});
+    TypeText(Editor, "Renamed.ICO");
+    PressKey(Editor, TKeyStroke{Qt::Key_Return, Qt::NoModifier});
+    SettleEvents();
+    EXPECT_EQ(View->Items()->Item(1)->Caption(), "Renamed.ICO");
+    EXPECT_EQ(Entry(1).data().toString(), "Renamed.ICO");
+    EXPECT_EQ(View->Items()->Item(0)->Caption(), Bytes);
 }
 
 TEST_F(ComCtrlsTest, ListViewClicksOnItemsAndEmptySpace)

@@ -535,17 +535,17 @@ TEST_F(ThumbnailsTest, ThumbnailViewItemsShowTheirThumbnails)
             Item->SetImageIndex(C);
     }
     ShowForm();
-    auto* Widget = WidgetOf<QListWidget>(View);
-    ASSERT_EQ(Widget->count(), 3);
+    auto* Widget = WidgetOf<QListView>(View);
+    ASSERT_EQ(Widget->model()->rowCount(), 3);
     for (int I = 0; I < 2; ++I) {
         // The image the view paints for the item.
-        const QImage Shown = Widget->item(I)->data(Qt::DecorationRole).value<QImage>();
+        const QImage Shown = Widget->model()->index(I, 0).data(Qt::DecorationRole).value<QImage>();
         ASSERT_FALSE(Shown.isNull()) << I;
         TBitmap Expected;
         Images->GetBitmap(I, &Expected);
         EXPECT_EQ(Difference(Shown.convertToFormat(QImage::Format_ARGB32), BitmapImage(Expected)), "") << I;
     }
-    EXPECT_FALSE(Widget->item(2)->data(Qt::DecorationRole).isValid());
+    EXPECT_FALSE(Widget->model()->index(2, 0).data(Qt::DecorationRole).isValid());
 }
 
 } // namespace
