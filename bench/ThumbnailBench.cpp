@@ -143,11 +143,13 @@ public:
                                      std::to_string(FForm->cbxFile->Items()->Count()) + " files");
     }
 
-    // "View All": shows the thumbnail view, which fills it (LoadListView). Returns the fill's time.
+    // "View All": shows the thumbnail view, which fills it (LoadListView), and lets the view lay out
+    // and paint its items, as the user waits for them. Returns the time of both.
     double Fill()
     {
         const auto Start = std::chrono::steady_clock::now();
         FForm->btnView->Click();
+        Application->ProcessMessages();
         const auto End = std::chrono::steady_clock::now();
         return std::chrono::duration<double>(End - Start).count();
     }
@@ -169,7 +171,8 @@ private:
 
 TDialog* Dialog = nullptr;
 
-// (3) LoadListView itself, timed from the click on "View All" to the end of the fill.
+// (3) LoadListView, timed from the click on "View All" until the view has laid out and painted its
+// items.
 void FillThumbnailView(benchmark::State& State, const TFileSet* Set)
 {
     Dialog->Enter(*Set);

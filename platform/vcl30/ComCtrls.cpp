@@ -13,6 +13,7 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 #include <cmath>
@@ -339,6 +340,29 @@ TListItem* TListItems::Item(int Index) const
 
 // TListView
 
+namespace {
+
+// Draws a list view's items. In the icon style every item fills its cell, which is sized for the
+// image and two lines of the widest caption (ApplyGridSize), so that laying out the items shapes no
+// caption's text: Qt's own measure of each item did, and took longer per item than reading an icon.
+class TListViewDelegate final : public QStyledItemDelegate
+{
+public:
+    explicit TListViewDelegate(QListView* AView) : QStyledItemDelegate(AView), FView(AView) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override
+    {
+        if (FView->viewMode() == QListView::IconMode && FView->gridSize().isValid())
+            return FView->gridSize();
+        return QStyledItemDelegate::sizeHint(Option, Index);
+    }
+
+private:
+    QListView* FView;
+};
+
+} // namespace
+
 // The list view's widget: every click in it, on an item or not, raises the view's OnClick.
 class TListViewWidget : public QListView
 {
@@ -431,6 +455,7 @@ TListView::TListView(TComponent* AOwner)
     auto* List = new TListViewWidget(this);
     FModel = new TListItemsModel(this, List);
     List->setModel(FModel);
+    List->setItemDelegate(new TListViewDelegate(List));
     List->setSelectionMode(QAbstractItemView::SingleSelection);
     List->setEditTriggers(QAbstractItemView::NoEditTriggers);
     List->setFocusPolicy(Qt::StrongFocus);

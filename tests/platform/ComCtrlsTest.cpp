@@ -153,21 +153,26 @@ TEST_F(ComCtrlsTest, ListViewItemsShowTheirImages)
     EXPECT_EQ(Widget()->model()->rowCount(), 0);
 }
 
-// Items changed after the view laid them out are laid out again and show what they hold.
+// Items changed after the view laid them out are shown as they now are: an image set later is
+// painted, and a caption wider than any before widens every cell. In the icon style each item fills
+// its cell.
 TEST_F(ComCtrlsTest, ListViewShowsItemsChangedAfterItsLayout)
 {
     const auto Red = Solid(32, 32, clRed);
     Images->Add(Red.get());
-    View->Items()->Item(0)->SetCaption("The widest caption of all.BMP");
+    View->Items()->Item(0)->SetCaption("A wide caption.BMP");
     ShowForm();
     Application->ProcessMessages();
     QListView* List = Widget();
     const QRect Before = List->visualRect(Entry(2));
-    // No new image and cells as wide as before: nothing but the items themselves changes.
+    EXPECT_EQ(Before.size(), List->gridSize());
     View->Items()->Item(1)->SetImageIndex(0);
-    View->Items()->Item(2)->SetCaption("A longer caption.EMF");
+    View->Items()->Item(2)->SetCaption("A caption wider than any before it.EMF");
     Application->ProcessMessages();
-    EXPECT_GT(List->visualRect(Entry(2)).width(), Before.width());
+    for (int I = 0; I < 3; ++I) {
+        EXPECT_GT(List->visualRect(Entry(I)).width(), Before.width()) << I;
+        EXPECT_EQ(List->visualRect(Entry(I)).size(), List->gridSize()) << I;
+    }
     const QRect Cell = List->visualRect(Entry(1));
     EXPECT_EQ(List->viewport()->grab().toImage().pixel(Cell.center().x(), Cell.top() + 16) & RGB_MASK,
               0xFF0000u);
