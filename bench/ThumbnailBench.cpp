@@ -4,12 +4,15 @@
 // ratios follows Google Benchmark's own output.
 
 #include "BenchSupport.hpp"
+#include "Hosting.hpp"
 #include "ImageFiles.hpp"
 #include "PeakMemory.hpp"
 #include "TempDir.hpp"
 #include "frmTolvane.hpp"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QEvent>
 #include <QImage>
 #include <QImageReader>
 
@@ -124,6 +127,9 @@ class TDialog
 public:
     TDialog() : FForm(std::make_unique<TfrmTolvane>(nullptr))
     {
+        static_cast<QAbstractScrollArea*>(ControlWidget(FForm->lsvImages))
+            ->viewport()
+            ->installEventFilter(&FPaintWatch);
         FForm->Show();
         Application->ProcessMessages();
     }
@@ -144,13 +150,23 @@ public:
     }
 
     // "View All": shows the thumbnail view, which fills it (LoadListView), and lets the view lay out
-    // and paint its items, as the user waits for them. Returns the time of both.
+    // and paint its items, as the user waits for them. Returns the time of both. Laying out the items
+    // and painting them are events that the events before them post, so messages are processed until
+    // the view has been painted and a round of them paints nothing more.
     double Fill()
     {
         const auto Start = std::chrono::steady_clock::now();
         FForm->btnView->Click();
-        Application->ProcessMessages();
+        int Paints = 0, Before = 0;
+        FPaintWatch.Paints = &Paints;
+        for (int Round = 0; Round < 1000 && (Paints == 0 || Paints != Before); ++Round) {
+            Before = Paints;
+            Application->ProcessMessages();
+        }
         const auto End = std::chrono::steady_clock::now();
+        FPaintWatch.Paints = nullptr;
+        if (Paints == 0)
+            throw std::runtime_error("the thumbnail view was not painted");
         return std::chrono::duration<double>(End - Start).count();
     }
 
@@ -166,6 +182,21 @@ public:
     int Thumbnails() const { return FForm->iltImages->Count(); }
 
 private:
+    // Counts the paint events of the thumbnail view's viewport while Paints is set.
+    class TPaintWatch final : public QObject
+    {
+    public:
+        int* Paints = nullptr;
+
+        bool eventFilter(QObject*, QEvent* Event) override
+        {
+            if (Paints != nullptr && Event->type() == QEvent::Paint)
+                ++*Paints;
+            return false;
+        }
+    };
+
+    TPaintWatch FPaintWatch;
     std::unique_ptr<TfrmTolvane> FForm;
 };
 

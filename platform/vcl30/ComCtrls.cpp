@@ -8,16 +8,20 @@
 #include "Thumbnails.hpp"
 
 #include <QAbstractListModel>
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOption>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <vector>
 
 namespace {
 
@@ -345,6 +349,8 @@ namespace {
 // Draws a list view's items. In the icon style every item fills its cell, which is sized for the
 // image and two lines of the widest caption (ApplyGridSize), so that laying out the items shapes no
 // caption's text: Qt's own measure of each item did, and took longer per item than reading an icon.
+// An item's image is drawn as it is, at the icon size: the style's own way turns it into a pixmap and
+// an icon, and caches a copy, each time it is painted.
 class TListViewDelegate final : public QStyledItemDelegate
 {
 public:
@@ -352,9 +358,141 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override
     {
-        if (FView->viewMode() == QListView::IconMode && FView->gridSize().isValid())
+        if (InCells())
             return FView->gridSize();
         return QStyledItemDelegate::sizeHint(Option, Index);
+    }
+
+    void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override
+    {
+        const QVariant Decoration = Index.data(Qt::DecorationRole);
+        if (Decoration.userType() != QMetaType::QImage) {
+            QStyledItemDelegate::paint(Painter, Option, Index);
+            return;
+        }
+        const QImage Image = Decoration.value<QImage>();
+        QStyle* Style = Option.widget != nullptr ? Option.widget->style() : QApplication::style();
+        if (InCells()) {
+            PaintCell(Painter, Option, Index, Image, Style);
+            return;
+        }
+        // What QStyledItemDelegate sets from the model's roles, for the roles the model has; the
+        // option has room for the image but no icon, so the style draws the rest.
+        QStyleOptionViewItem Item = Option;
+        Item.index = Index;
+        Item.features |= QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+        Item.text = Index.data(Qt::DisplayRole).toString();
+        Item.displayAlignment = Qt::Alignment(Index.data(Qt::TextAlignmentRole).toInt());
+        Item.icon = QIcon();
+        Style->drawControl(QStyle::CE_ItemViewItem, &Item, Painter, Item.widget);
+        PaintImage(Painter, Style->subElementRect(QStyle::SE_ItemViewItemDecoration, &Item, Item.widget),
+                   Image, Item, Style);
+    }
+
+private:
+    bool InCells() const { return FView->viewMode() == QListView::IconMode && FView->gridSize().isValid(); }
+
+    // As the style shows an icon of a disabled or a selected item: its pixmap made for that.
+    static void PaintImage(QPainter* Painter, const QRect& Target, const QImage& Image,
+                           const QStyleOptionViewItem& Option, QStyle* Style)
+    {
+        const QIcon::Mode Mode = !(Option.state & QStyle::State_Enabled) ? QIcon::Disabled
+                                 : Option.state & QStyle::State_Selected ? QIcon::Selected
+                                                                         : QIcon::Normal;
+        if (Mode == QIcon::Normal)
+            Painter->drawImage(Target, Image);
+        else
+            Painter->drawPixmap(Target, Style->generatedIconPixmap(Mode, QPixmap::fromImage(Image), &Option));
+    }
+
+    // An item in its cell: the image centred at the top, the caption centred below it in as many
+    // lines as the cell holds, the last one elided when the caption goes on; a selected item's
+    // caption highlighted, the current one framed when the view has the focus. The caption is laid
+    // out once: the style's own drawing laid it out again for every rectangle it worked out.
+    void PaintCell(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index,
+                   const QImage& Image, QStyle* Style) const
+    {
+        const QWidget* Widget = Option.widget;
+        const QRect Cell = Option.rect;
+        const QSize IconSize = FView->iconSize();
+        const int Margin = Style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Widget) + 1;
+        Painter->save();
+        Painter->setClipRect(Cell);
+        if (Option.backgroundBrush.style() != Qt::NoBrush)
+            Painter->fillRect(Cell, Option.backgroundBrush);
+        const QRect ImageRect(QPoint(Cell.x() + (Cell.width() - IconSize.width()) / 2, Cell.y() + Margin),
+                              IconSize);
+        PaintImage(Painter, ImageRect, Image, Option, Style);
+
+        const QString Text = Index.data(Qt::DisplayRole).toString();
+        const QFontMetrics Metrics(Option.font);
+        const int Width = std::max(1, Cell.width() - 2 * Margin);
+        const int Top = ImageRect.bottom() + 1 + Margin;
+        const int MaxLines = std::max(1, (Cell.bottom() + 1 - Top) / Metrics.lineSpacing());
+        QTextLayout Layout(Text, Option.font);
+        QTextOption TextOption(Qt::AlignHCenter);
+        TextOption.setWrapMode(QTextOption::WordWrap);
+        TextOption.setTextDirection(Option.direction);
+        Layout.setTextOption(TextOption);
+        // Keeps the shaped text for drawing the lines (by default it is dropped at endLayout).
+        Layout.setCacheEnabled(true);
+        // Each line: laid out as it is, or its text elided.
+        struct TLine
+        {
+            QTextLine Line;
+            QString Elided;
+            int Width;
+        };
+        std::vector<TLine> Lines;
+        Layout.beginLayout();
+        for (QTextLine Line = Layout.createLine(); Line.isValid(); Line = Layout.createLine()) {
+            Line.setLineWidth(Width);
+            const bool Last = static_cast<int>(Lines.size()) + 1 == MaxLines;
+            const int End = Line.textStart() + Line.textLength();
+            if ((Last && End < Text.size()) || Line.naturalTextWidth() > Width) {
+                const QString Elided =
+                    Metrics.elidedText(Text.mid(Line.textStart(), Last ? -1 : Line.textLength()).trimmed(),
+                                       Qt::ElideRight, Width);
+                Lines.push_back({Line, Elided, Metrics.horizontalAdvance(Elided)});
+            } else
+                Lines.push_back({Line, QString(), static_cast<int>(std::ceil(Line.naturalTextWidth()))});
+            if (Last)
+                break;
+        }
+        Layout.endLayout();
+
+        QRect TextRect;
+        for (std::size_t I = 0; I < Lines.size(); ++I)
+            TextRect |= QRect(Cell.x() + Margin + (Width - Lines[I].Width) / 2,
+                              Top + static_cast<int>(I) * Metrics.lineSpacing(), Lines[I].Width,
+                              Metrics.lineSpacing());
+        TextRect.adjust(-Margin, 0, Margin, 0);
+        const QPalette::ColorGroup Group = !(Option.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                           : Option.state & QStyle::State_Active   ? QPalette::Normal
+                                                                                   : QPalette::Inactive;
+        const bool Selected = Option.state & QStyle::State_Selected;
+        if (Selected && !Lines.empty())
+            Painter->fillRect(TextRect, Option.palette.brush(Group, QPalette::Highlight));
+        Painter->setPen(Option.palette.color(Group, Selected ? QPalette::HighlightedText : QPalette::Text));
+        Painter->setFont(Option.font);
+        for (std::size_t I = 0; I < Lines.size(); ++I) {
+            const int Y = Top + static_cast<int>(I) * Metrics.lineSpacing();
+            if (Lines[I].Elided.isNull())
+                Lines[I].Line.draw(Painter, QPointF(Cell.x() + Margin, Y - Lines[I].Line.y()));
+            else
+                Painter->drawText(QRect(Cell.x() + Margin, Y, Width, Metrics.lineSpacing()),
+                                  Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, Lines[I].Elided);
+        }
+        if (Option.state & QStyle::State_HasFocus && !Lines.empty()) {
+            QStyleOptionFocusRect Focus;
+            Focus.QStyleOption::operator=(Option);
+            Focus.rect = TextRect;
+            Focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+            Focus.backgroundColor =
+                Option.palette.color(Group, Selected ? QPalette::Highlight : QPalette::Base);
+            Style->drawPrimitive(QStyle::PE_FrameFocusRect, &Focus, Painter, Widget);
+        }
+        Painter->restore();
     }
 
 private:

@@ -174,8 +174,71 @@ TEST_F(ComCtrlsTest, ListViewShowsItemsChangedAfterItsLayout)
         EXPECT_EQ(List->visualRect(Entry(I)).size(), List->gridSize()) << I;
     }
     const QRect Cell = List->visualRect(Entry(1));
-    EXPECT_EQ(List->viewport()->grab().toImage().pixel(Cell.center().x(), Cell.top() + 16) & RGB_MASK,
-              0xFF0000u);
+    const auto ImagePixel = [&] {
+        return List->viewport()->grab().toImage().pixel(Cell.center().x(), Cell.top() + 16) & RGB_MASK;
+    };
+    EXPECT_EQ(ImagePixel(), 0xFF0000u);
+    // A selected item's image is tinted as the style tints selected icons.
+    View->SetSelected(View->Items()->Item(1));
+    const QRgb Selected = ImagePixel();
+    EXPECT_NE(Selected, 0xFF0000u);
+    EXPECT_GT(qRed(Selected), qGreen(Selected));
+}
+
+// In the icon style a caption is painted below its image in as many lines as the cell holds: a short
+// one on one line, a long one of words on two, a long one without spaces elided on one, none of them
+// past its cell. A selected item's caption is on the highlight colour.
+TEST_F(ComCtrlsTest, ListViewPaintsCaptionsWithinTheirCells)
+{
+    const auto Red = Solid(32, 32, clRed);
+    Images->Add(Red.get());
+    const std::string Long(120, 'W');
+    std::string Words;
+    for (int I = 0; I < 12; ++I)
+        Words += "word ";
+    View->Items()->Item(0)->SetCaption("A.BMP");
+    View->Items()->Item(1)->SetCaption(Words);
+    View->Items()->Item(2)->SetCaption(Long);
+    TListItem* Blank = View->Items()->Add();
+    Blank->SetCaption("");
+    for (int I = 0; I < 4; ++I)
+        View->Items()->Item(I)->SetImageIndex(0);
+    View->SetBounds(0, 0, 1200, 300);
+    ShowForm();
+    Application->ProcessMessages();
+    QListView* List = Widget();
+    const int Line = List->fontMetrics().lineSpacing();
+    const QRgb Base = List->palette().color(QPalette::Base).rgb() & RGB_MASK;
+    // The pixels in the middle half of caption line K of item I's cell that are Colour, or with
+    // Colour 0 those that are bluish (the highlight), and their number when all of them are.
+    const auto Count = [&](const QImage& Shot, int I, int K, QRgb Colour) {
+        const QRect Cell = List->visualRect(Entry(I));
+        const int Top = Cell.top() + List->iconSize().height() + 4 + K * Line + Line / 4;
+        int N = 0;
+        for (int Y = Top; Y < Top + Line / 2; ++Y)
+            for (int X = Cell.left(); X <= Cell.right(); ++X) {
+                const QRgb Pixel = Shot.pixel(X, Y);
+                N += Colour != 0 ? (Pixel & RGB_MASK) == Colour : qBlue(Pixel) > qRed(Pixel) + 64;
+            }
+        return N;
+    };
+    const int All = List->gridSize().width() * (Line / 2);
+    const auto Lines = [&](const QImage& Shot, int I) {
+        return std::vector<bool>{Count(Shot, I, 0, Base) < All, Count(Shot, I, 1, Base) < All};
+    };
+    QImage Shot = List->viewport()->grab().toImage();
+    EXPECT_EQ(Lines(Shot, 0), (std::vector<bool>{true, false}));
+    EXPECT_EQ(Lines(Shot, 1), (std::vector<bool>{true, true}));
+    EXPECT_EQ(Lines(Shot, 2), (std::vector<bool>{true, false}));
+    EXPECT_EQ(Count(Shot, 0, 0, 0), 0);
+    // The long captions stay in their cells: the blank item's cell, next to them, has no text.
+    EXPECT_EQ(List->visualRect(Entry(3)).left(), List->visualRect(Entry(2)).right() + 1);
+    EXPECT_EQ(Lines(Shot, 3), (std::vector<bool>{false, false}));
+
+    View->SetSelected(View->Items()->Item(0));
+    Shot = List->viewport()->grab().toImage();
+    EXPECT_GT(Count(Shot, 0, 0, 0), 4 * Line);
+    EXPECT_EQ(Count(Shot, 1, 0, 0), 0);
 }
 
 // A caption edited in place (F2, typing, Enter) becomes the item's caption; a caption that is not
