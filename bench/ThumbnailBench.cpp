@@ -149,14 +149,21 @@ public:
                                      std::to_string(FForm->cbxFile->Items()->Count()) + " files");
     }
 
+    struct TFillTime
+    {
+        double Total = 0;
+        double Shown = 0; // what follows the click: laying out and painting the items
+    };
+
     // "View All": shows the thumbnail view, which fills it (LoadListView), and lets the view lay out
     // and paint its items, as the user waits for them. Returns the time of both. Laying out the items
     // and painting them are events that the events before them post, so messages are processed until
     // the view has been painted and a round of them paints nothing more.
-    double Fill()
+    TFillTime Fill()
     {
         const auto Start = std::chrono::steady_clock::now();
         FForm->btnView->Click();
+        const auto Clicked = std::chrono::steady_clock::now();
         int Paints = 0, Before = 0;
         FPaintWatch.Paints = &Paints;
         for (int Round = 0; Round < 1000 && (Paints == 0 || Paints != Before); ++Round) {
@@ -167,7 +174,8 @@ public:
         FPaintWatch.Paints = nullptr;
         if (Paints == 0)
             throw std::runtime_error("the thumbnail view was not painted");
-        return std::chrono::duration<double>(End - Start).count();
+        return {std::chrono::duration<double>(End - Start).count(),
+                std::chrono::duration<double>(End - Clicked).count()};
     }
 
     // Back to the file view, and the widgets' deferred work done, outside any measurement.
@@ -201,6 +209,8 @@ private:
 };
 
 TDialog* Dialog = nullptr;
+// Per set, the time after the click of every timed fill.
+std::map<std::string, std::vector<double>> ShownTimes;
 
 // (3) LoadListView, timed from the click on "View All" until the view has laid out and painted its
 // items.
@@ -208,7 +218,9 @@ void FillThumbnailView(benchmark::State& State, const TFileSet* Set)
 {
     Dialog->Enter(*Set);
     for (auto _ : State) {
-        State.SetIterationTime(Dialog->Fill());
+        const TDialog::TFillTime Time = Dialog->Fill();
+        State.SetIterationTime(Time.Total);
+        ShownTimes[Set->Name].push_back(Time.Shown);
         if (Dialog->Thumbnails() != static_cast<int>(Set->Files.size())) {
             State.SkipWithError("not every file got its thumbnail");
             break;
@@ -280,7 +292,8 @@ int main(int argc, char** argv)
     std::printf("\nThumbnail performance (median time per pass over the set)\n\n");
     std::printf(
         "| set | files | floor | plain | LoadListView | LoadListView / floor | plain / LoadListView | "
-        "LoadListView per file |\n|---|---|---|---|---|---|---|---|\n");
+        "LoadListView per file | of LoadListView, after the click |\n"
+        "|---|---|---|---|---|---|---|---|---|\n");
     bool Met = true;
     for (const TFileSet& Set : Sets) {
         const auto Time = [&](const char* Kind) {
@@ -296,9 +309,13 @@ int main(int argc, char** argv)
         const double FloorLimit = Set.Icons ? 4 : 2;
         const double PlainLimit = Set.Icons ? 2 : 3;
         Met = Met && Fill / Floor <= FloorLimit && Plain / Fill >= PlainLimit;
-        std::printf("| %s | %zu | %s | %s | %s | %s | %s | %s |\n", Set.Name.c_str(), Set.Files.size(),
+        std::vector<double>& Shown = ShownTimes[Set.Name];
+        std::sort(Shown.begin(), Shown.end());
+        const double ShownMedian = Shown.empty() ? 0 : Shown[Shown.size() / 2];
+        std::printf("| %s | %zu | %s | %s | %s | %s | %s | %s | %s |\n", Set.Name.c_str(), Set.Files.size(),
                     Ms(Floor).c_str(), Ms(Plain).c_str(), Ms(Fill).c_str(), Times(Fill / Floor).c_str(),
-                    Times(Plain / Fill).c_str(), Us(Fill / static_cast<double>(Set.Files.size())).c_str());
+                    Times(Plain / Fill).c_str(), Us(Fill / static_cast<double>(Set.Files.size())).c_str(),
+                    Ms(ShownMedian).c_str());
     }
     // Linearity: the fill's time per file of one picture size at 250, 500 and 1000 files.
     double Fastest = 0, Slowest = 0;
