@@ -9,6 +9,7 @@
 
 #include <QAbstractListModel>
 #include <QApplication>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QListView>
@@ -508,8 +509,26 @@ public:
     explicit TListViewWidget(TListView* AView) : FView(AView) {}
 
     // Lays the items out anew when the view next needs them, and paints them then (a layout ends
-    // with a repaint).
-    void LayOutLater() { scheduleDelayedItemsLayout(); }
+    // with a repaint). Qt's own delayed layout runs from a timer, after the paint that the changes
+    // (showing the view, filling it) have asked for: that paint showed the items where they were and
+    // the layout painted them again. The event posted here, ahead of the paint, lays them out first.
+    void LayOutLater()
+    {
+        scheduleDelayedItemsLayout();
+        if (!FLayoutPosted) {
+            FLayoutPosted = true;
+            QCoreApplication::postEvent(this, new QEvent(LayoutEvent), Qt::HighEventPriority);
+        }
+    }
+
+    bool event(QEvent* Event) override
+    {
+        if (Event->type() != LayoutEvent)
+            return QListView::event(Event);
+        FLayoutPosted = false;
+        executeDelayedItemsLayout();
+        return true;
+    }
 
 protected:
     void mousePressEvent(QMouseEvent* Event) override
@@ -563,8 +582,10 @@ protected:
     }
 
 private:
+    static inline const QEvent::Type LayoutEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
     TListView* FView;
     bool FPressed = false;
+    bool FLayoutPosted = false;
 };
 
 const TTypeInfo* ViewStyleTypeInfo()

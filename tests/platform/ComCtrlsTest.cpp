@@ -241,6 +241,44 @@ TEST_F(ComCtrlsTest, ListViewPaintsCaptionsWithinTheirCells)
     EXPECT_EQ(Count(Shot, 1, 0, 0), 0);
 }
 
+// A view shown and filled at once is painted once, with its items laid out: the layout that the
+// items ask for is done before the paint that showing the view asks for.
+TEST_F(ComCtrlsTest, ListViewShownAndFilledIsPaintedOnceLaidOut)
+{
+    const auto Red = Solid(32, 32, clRed);
+    Images->Add(Red.get());
+    View->SetVisible(false);
+    ShowForm();
+    Application->ProcessMessages();
+    QListView* List = Widget();
+    struct TPaints : QObject
+    {
+        std::vector<QRect> Cells; // item 2's place at each paint
+        QListView* List = nullptr;
+        bool eventFilter(QObject*, QEvent* Event) override
+        {
+            if (Event->type() == QEvent::Paint)
+                Cells.push_back(List->visualRect(List->model()->index(2, 0)));
+            return false;
+        }
+    } Paints;
+    Paints.List = List;
+    List->viewport()->installEventFilter(&Paints);
+    View->SetVisible(true);
+    View->Items()->Clear();
+    for (const char* Caption : {"D.BMP", "E.ICO", "F.EMF"}) {
+        TListItem* Item = View->Items()->Add();
+        Item->SetCaption(Caption);
+        Item->SetImageIndex(0);
+    }
+    for (int Round = 0; Round < 5; ++Round)
+        Application->ProcessMessages();
+    List->viewport()->removeEventFilter(&Paints);
+    ASSERT_EQ(Paints.Cells.size(), 1u);
+    EXPECT_EQ(Paints.Cells[0], List->visualRect(Entry(2)));
+    EXPECT_EQ(Paints.Cells[0].size(), List->gridSize());
+}
+
 // A caption edited in place (F2, typing, Enter) becomes the item's caption; a caption that is not
 // UTF-8 (a file name's bytes) comes back as it was set while it is not edited.
 TEST_F(ComCtrlsTest, ListViewCaptionsEditedInPlace)
