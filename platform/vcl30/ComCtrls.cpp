@@ -446,7 +446,9 @@ private:
         };
         std::vector<TLine> Lines;
         Layout.beginLayout();
-        for (QTextLine Line = Layout.createLine(); Line.isValid(); Line = Layout.createLine()) {
+        // An empty caption has no line: nothing to highlight or frame.
+        for (QTextLine Line = Layout.createLine(); Line.isValid() && !Text.isEmpty();
+             Line = Layout.createLine()) {
             Line.setLineWidth(Width);
             const bool Last = static_cast<int>(Lines.size()) + 1 == MaxLines;
             const int End = Line.textStart() + Line.textLength();

@@ -187,7 +187,7 @@ TEST_F(ComCtrlsTest, ListViewShowsItemsChangedAfterItsLayout)
 
 // In the icon style a caption is painted below its image in as many lines as the cell holds: a short
 // one on one line, a long one of words on two, a long one without spaces elided on one, none of them
-// past its cell. A selected item's caption is on the highlight colour.
+// past its cell. A selected item's caption is on the highlight colour; an empty one shows nothing.
 TEST_F(ComCtrlsTest, ListViewPaintsCaptionsWithinTheirCells)
 {
     const auto Red = Solid(32, 32, clRed);
@@ -239,6 +239,11 @@ TEST_F(ComCtrlsTest, ListViewPaintsCaptionsWithinTheirCells)
     Shot = List->viewport()->grab().toImage();
     EXPECT_GT(Count(Shot, 0, 0, 0), 4 * Line);
     EXPECT_EQ(Count(Shot, 1, 0, 0), 0);
+    // A selected item without a caption has nothing highlighted.
+    View->SetSelected(Blank);
+    Shot = List->viewport()->grab().toImage();
+    EXPECT_EQ(Count(Shot, 0, 0, 0), 0);
+    EXPECT_EQ(Count(Shot, 3, 0, 0), 0);
 }
 
 // A view shown and filled at once is painted once, with its items laid out: the layout that the
