@@ -523,6 +523,7 @@ public:
         }
     }
 
+protected:
     bool event(QEvent* Event) override
     {
         if (Event->type() != LayoutEvent)
@@ -532,7 +533,6 @@ public:
         return true;
     }
 
-protected:
     void mousePressEvent(QMouseEvent* Event) override
     {
         QListView::mousePressEvent(Event);
