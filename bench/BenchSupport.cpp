@@ -55,7 +55,8 @@ double TRecorder::Median(const std::string& Name) const
 std::string Ms(double Seconds)
 {
     char Text[32];
-    std::snprintf(Text, sizeof Text, "%.1f ms", Seconds * 1e3);
+    // Two decimals below 10 ms, where one would hide a tenth of the figure.
+    std::snprintf(Text, sizeof Text, Seconds < 0.01 ? "%.2f ms" : "%.1f ms", Seconds * 1e3);
     return Text;
 }
 

@@ -15,6 +15,7 @@
 #include <QEvent>
 #include <QImage>
 #include <QImageReader>
+#include <QListWidget>
 
 #include <benchmark/benchmark.h>
 
@@ -121,15 +122,82 @@ void PlainThumbnails(benchmark::State& State, const TFileSet* Set)
         }
 }
 
+// The size of the dialog's thumbnail view, for the plain view to match.
+QSize ViewSize;
+
+// Counts the paint events of a widget, a view's viewport.
+class TPaintWatch final : public QObject
+{
+public:
+    explicit TPaintWatch(QWidget* Widget) { Widget->installEventFilter(this); }
+
+    // Processes messages until the widget has been painted and a round of them paints nothing more:
+    // laying out a view's items and painting them are events that the events before them post.
+    void ProcessUntilPainted()
+    {
+        FPaints = 0;
+        FCounting = true;
+        for (int Round = 0, Before = 0; Round < 1000 && (FPaints == 0 || FPaints != Before); ++Round) {
+            Before = FPaints;
+            Application->ProcessMessages();
+        }
+        FCounting = false;
+        if (FPaints == 0)
+            throw std::runtime_error("the thumbnail view was not painted");
+    }
+
+    bool eventFilter(QObject*, QEvent* Event) override
+    {
+        if (FCounting && Event->type() == QEvent::Paint)
+            ++FPaints;
+        return false;
+    }
+
+private:
+    int FPaints = 0;
+    bool FCounting = false;
+};
+
+// (3) The plain thumbnailer's thumbnails shown as a plain Qt view shows them, as the fill below is
+// timed until its view is painted: a list widget in icon mode, of the dialog's view's size, an item
+// per file with its thumbnail and name, until the view has been painted.
+void PlainShownThumbnails(benchmark::State& State, const TFileSet* Set)
+{
+    QListWidget View;
+    View.setViewMode(QListView::IconMode);
+    View.setResizeMode(QListView::Adjust);
+    View.setIconSize(QSize(32, 32));
+    View.resize(ViewSize);
+    TPaintWatch Watch(View.viewport());
+    View.show();
+    Application->ProcessMessages();
+    for (auto _ : State) {
+        for (const std::string& File : Set->Files) {
+            QImageReader Reader(QString::fromStdString(File));
+            const QImage Thumbnail =
+                Reader.read().scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            if (Thumbnail.isNull())
+                throw std::runtime_error("Qt cannot read " + File);
+            new QListWidgetItem(QIcon(QPixmap::fromImage(Thumbnail)),
+                                QString::fromStdString(std::filesystem::path(File).filename().string()),
+                                &View);
+        }
+        Watch.ProcessUntilPainted();
+        State.PauseTiming();
+        View.clear();
+        Application->ProcessMessages();
+        State.ResumeTiming();
+    }
+}
+
 // The dialog as the edit transaction opens it, shown without a modal loop of its own.
 class TDialog
 {
 public:
-    TDialog() : FForm(std::make_unique<TfrmTolvane>(nullptr))
+    TDialog()
+        : FForm(std::make_unique<TfrmTolvane>(nullptr)),
+          FPaintWatch(static_cast<QAbstractScrollArea*>(ControlWidget(FForm->lsvImages))->viewport())
     {
-        static_cast<QAbstractScrollArea*>(ControlWidget(FForm->lsvImages))
-            ->viewport()
-            ->installEventFilter(&FPaintWatch);
         FForm->Show();
         Application->ProcessMessages();
     }
@@ -156,24 +224,14 @@ public:
     };
 
     // "View All": shows the thumbnail view, which fills it (LoadListView), and lets the view lay out
-    // and paint its items, as the user waits for them. Returns the time of both. Laying out the items
-    // and painting them are events that the events before them post, so messages are processed until
-    // the view has been painted and a round of them paints nothing more.
+    // and paint its items, as the user waits for them. Returns the time of both.
     TFillTime Fill()
     {
         const auto Start = std::chrono::steady_clock::now();
         FForm->btnView->Click();
         const auto Clicked = std::chrono::steady_clock::now();
-        int Paints = 0, Before = 0;
-        FPaintWatch.Paints = &Paints;
-        for (int Round = 0; Round < 1000 && (Paints == 0 || Paints != Before); ++Round) {
-            Before = Paints;
-            Application->ProcessMessages();
-        }
+        FPaintWatch.ProcessUntilPainted();
         const auto End = std::chrono::steady_clock::now();
-        FPaintWatch.Paints = nullptr;
-        if (Paints == 0)
-            throw std::runtime_error("the thumbnail view was not painted");
         return {std::chrono::duration<double>(End - Start).count(),
                 std::chrono::duration<double>(End - Clicked).count()};
     }
@@ -188,31 +246,34 @@ public:
     }
 
     int Thumbnails() const { return FForm->iltImages->Count(); }
+    QSize ViewSize() const { return ControlWidget(FForm->lsvImages)->size(); }
+
+    // The thumbnails alone: the dialog's image list loaded with the set's files, no view.
+    void LoadImages(const TFileSet& Set)
+    {
+        TImageList& Images = *FForm->iltImages;
+        Images.Clear();
+        for (const std::string& File : Set.Files)
+            Images.FileLoad(Set.Icons ? rtIcon : rtBitmap, File, clMaroon); // as the dialog does
+    }
 
 private:
-    // Counts the paint events of the thumbnail view's viewport while Paints is set.
-    class TPaintWatch final : public QObject
-    {
-    public:
-        int* Paints = nullptr;
-
-        bool eventFilter(QObject*, QEvent* Event) override
-        {
-            if (Paints != nullptr && Event->type() == QEvent::Paint)
-                ++*Paints;
-            return false;
-        }
-    };
-
-    TPaintWatch FPaintWatch;
     std::unique_ptr<TfrmTolvane> FForm;
+    TPaintWatch FPaintWatch; // the thumbnail view's viewport
 };
 
 TDialog* Dialog = nullptr;
-// Per set, the time after the click of every timed fill.
+// Per set, of every timed fill: the time after the click, and the click's own (LoadListView alone).
 std::map<std::string, std::vector<double>> ShownTimes;
+std::map<std::string, std::vector<double>> ClickTimes;
 
-// (3) LoadListView, timed from the click on "View All" until the view has laid out and painted its
+double Median(std::vector<double> Times)
+{
+    std::sort(Times.begin(), Times.end());
+    return Times.empty() ? 0 : Times[Times.size() / 2];
+}
+
+// (4) LoadListView, timed from the click on "View All" until the view has laid out and painted its
 // items.
 void FillThumbnailView(benchmark::State& State, const TFileSet* Set)
 {
@@ -221,12 +282,22 @@ void FillThumbnailView(benchmark::State& State, const TFileSet* Set)
         const TDialog::TFillTime Time = Dialog->Fill();
         State.SetIterationTime(Time.Total);
         ShownTimes[Set->Name].push_back(Time.Shown);
+        ClickTimes[Set->Name].push_back(Time.Total - Time.Shown);
         if (Dialog->Thumbnails() != static_cast<int>(Set->Files.size())) {
             State.SkipWithError("not every file got its thumbnail");
             break;
         }
         Dialog->Settle();
     }
+}
+
+// (5) The image list alone: the thumbnails of the fill, without the view (a part of (4)).
+void LoadImageList(benchmark::State& State, const TFileSet* Set)
+{
+    for (auto _ : State)
+        Dialog->LoadImages(*Set);
+    if (Dialog->Thumbnails() != static_cast<int>(Set->Files.size()))
+        State.SkipWithError("not every file got its thumbnail");
 }
 
 } // namespace
@@ -265,6 +336,8 @@ int main(int argc, char** argv)
         Register("Floor/" + Set.Name, ReadFiles, Set);
         Register("Plain/" + Set.Name, PlainThumbnails, Set);
         Register("LoadListView/" + Set.Name, FillThumbnailView, Set)->UseManualTime();
+        Register("ImageList/" + Set.Name, LoadImageList, Set);
+        Register("PlainShown/" + Set.Name, PlainShownThumbnails, Set);
     }
     // Peak memory of a fill of the largest bitmaps: the dialog's first fill, before the benchmarks,
     // and one after them.
@@ -276,6 +349,7 @@ int main(int argc, char** argv)
         return Peak;
     };
     const std::optional<long> FirstFillPeak = FillPeak();
+    ViewSize = TheDialog.ViewSize();
 
     TRecorder Recorder;
     benchmark::RunSpecifiedBenchmarks(&Recorder);
@@ -289,33 +363,37 @@ int main(int argc, char** argv)
         }
     });
 
+    // The fill is timed until its view is painted, and so is the plain thumbnailer's view: the
+    // targets compare the two. Its part until the click returns (LoadListView alone) against the plain
+    // thumbnailer without a view, and the image list alone, are shown beside them.
     std::printf("\nThumbnail performance (median time per pass over the set)\n\n");
-    std::printf(
-        "| set | files | floor | plain | LoadListView | LoadListView / floor | plain / LoadListView | "
-        "LoadListView per file | of LoadListView, after the click |\n"
-        "|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("| set | files | floor | plain | plain, shown | fill | fill / floor | plain, shown / fill | "
+                "fill per file | of the fill, after the click | click alone | plain / click alone | "
+                "image list alone |\n"
+                "|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     bool Met = true;
     for (const TFileSet& Set : Sets) {
         const auto Time = [&](const char* Kind) {
             const auto Found = Recorder.Seconds.find(std::string(Kind) + "/" + Set.Name);
             return Found == Recorder.Seconds.end() ? -1.0 : Found->second;
         };
-        const double Floor = Time("Floor"), Plain = Time("Plain"), Fill = Time("LoadListView");
-        if (Floor <= 0 || Plain <= 0 || Fill <= 0) {
+        const double Floor = Time("Floor"), Plain = Time("Plain"), PlainShown = Time("PlainShown"),
+                     Fill = Time("LoadListView"), Images = Time("ImageList");
+        if (Floor <= 0 || Plain <= 0 || PlainShown <= 0 || Fill <= 0) {
             std::printf("| %s | (not run) |\n", Set.Name.c_str());
             continue;
         }
         // Bitmaps: at most 2x the floor, at least 3x faster than plain; icons: 4x and 2x.
         const double FloorLimit = Set.Icons ? 4 : 2;
         const double PlainLimit = Set.Icons ? 2 : 3;
-        Met = Met && Fill / Floor <= FloorLimit && Plain / Fill >= PlainLimit;
-        std::vector<double>& Shown = ShownTimes[Set.Name];
-        std::sort(Shown.begin(), Shown.end());
-        const double ShownMedian = Shown.empty() ? 0 : Shown[Shown.size() / 2];
-        std::printf("| %s | %zu | %s | %s | %s | %s | %s | %s | %s |\n", Set.Name.c_str(), Set.Files.size(),
-                    Ms(Floor).c_str(), Ms(Plain).c_str(), Ms(Fill).c_str(), Times(Fill / Floor).c_str(),
-                    Times(Plain / Fill).c_str(), Us(Fill / static_cast<double>(Set.Files.size())).c_str(),
-                    Ms(ShownMedian).c_str());
+        Met = Met && Fill / Floor <= FloorLimit && PlainShown / Fill >= PlainLimit;
+        const double Click = Median(ClickTimes[Set.Name]);
+        std::printf("| %s | %zu | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", Set.Name.c_str(),
+                    Set.Files.size(), Ms(Floor).c_str(), Ms(Plain).c_str(), Ms(PlainShown).c_str(),
+                    Ms(Fill).c_str(), Times(Fill / Floor).c_str(), Times(PlainShown / Fill).c_str(),
+                    Us(Fill / static_cast<double>(Set.Files.size())).c_str(),
+                    Ms(Median(ShownTimes[Set.Name])).c_str(), Ms(Click).c_str(),
+                    Click > 0 ? Times(Plain / Click).c_str() : "-", Images > 0 ? Ms(Images).c_str() : "-");
     }
     // Linearity: the fill's time per file of one picture size at 250, 500 and 1000 files.
     double Fastest = 0, Slowest = 0;
@@ -341,8 +419,8 @@ int main(int argc, char** argv)
             Met = false;
     if (Messages != 0)
         std::printf("%d message boxes were shown during the fills\n", Messages);
-    std::printf("Targets (fill <= 2x floor and >= 3x faster than plain for bitmaps, <= 4x floor and >= 2x "
-                "faster than plain for icons; per file within 1.25x; peak <= 8 MB): %s\n",
+    std::printf("Targets (fill <= 2x floor and >= 3x faster than plain, shown, for bitmaps; <= 4x floor and "
+                ">= 2x faster than plain, shown, for icons; per file within 1.25x; peak <= 8 MB): %s\n",
                 Met ? "met" : "NOT met");
     Dialog = nullptr;
     benchmark::Shutdown();

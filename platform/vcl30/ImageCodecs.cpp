@@ -10,6 +10,7 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -923,20 +924,26 @@ std::vector<TIcoEntry> ReadIcoDirectory(TByteSource& Source)
     const TBytes Directory = Source.Copy(6, 16 * Count, "icon directory");
     std::vector<TIcoEntry> Entries;
     Entries.reserve(Count);
+    // The entry's name in messages: the file's name and the image's number, built in one string that
+    // each entry reuses (the names are read only when a check fails).
+    std::string Name = SourceName + ": image ";
+    const std::size_t NumberAt = Name.size();
     for (std::size_t I = 0; I < Count; ++I) {
         const std::uint8_t* D = Directory.data() + 16 * I;
-        const std::string Image = "image " + Num(I + 1);
-        const std::string Name = SourceName + ": " + Image;
+        Name.resize(NumberAt);
+        Name += Num(I + 1);
+        const std::string_view Image = std::string_view(Name).substr(NumberAt - 6);
         TIcoEntry Entry;
         Entry.Size = Le32(D + 8);
         Entry.Offset = Le32(D + 12);
         if (Entry.Size == 0)
-            Fail(SourceName, Image + " is empty");
+            Fail(SourceName, std::string(Image) + " is empty");
         if (Entry.Offset < DirectoryEnd)
-            Fail(SourceName, Image + " overlaps the icon directory (offset " + Num(Entry.Offset) + ")");
+            Fail(SourceName,
+                 std::string(Image) + " overlaps the icon directory (offset " + Num(Entry.Offset) + ")");
         if (!Source.Has(Entry.Offset, Entry.Size))
-            Fail(SourceName, Image + " lies outside the file (offset " + Num(Entry.Offset) + ", " +
-                                 Num(Entry.Size) + " bytes, file " + Num(Source.Size()) + " bytes)");
+            Fail(SourceName, std::string(Image) + " lies outside the file (offset " + Num(Entry.Offset) +
+                                 ", " + Num(Entry.Size) + " bytes, file " + Num(Source.Size()) + " bytes)");
         const TByteSpan Head = Source.Read(Entry.Offset, std::min(Entry.Size, HeadSize), "icon image");
         Entry.Png = IsPng(Head);
         if (Entry.Png) {

@@ -358,8 +358,8 @@ bool SmallBlocks(QSize Source, QSize Fitted)
 // Source reduced to Fitted, centred in Box, when SmallBlocks holds: a thumbnail row at a time from its
 // one or two source rows, which Row gives (row Y from the top, valid until Row is asked for the row
 // after the next); nullptr for a row that holds no pixel.
-QImage ReducedSmall(QSize Source, QSize Fitted, QSize Box, TColor MaskColor,
-                    const std::function<const std::uint32_t*(int)>& Row)
+template <typename TRowOf>
+QImage ReducedSmall(QSize Source, QSize Fitted, QSize Box, TColor MaskColor, TRowOf Row)
 {
     QImage Image = TransparentImage(Box);
     const int Left = (Box.width() - Fitted.width()) / 2;
@@ -435,6 +435,16 @@ QImage ReducedRows(TBmpRows& Rows, QSize Fitted, QSize Box, TColor MaskColor)
     // an invalid file yields no image).
     Rows.DataEnd();
     if (SmallBlocks(Source, Fitted)) {
+        if (Rows.StoredAsPixels()) {
+            // The stored words are the pixels: copied once, in stored order, with no decoding per row.
+            std::vector<std::uint32_t> Pixels(static_cast<std::size_t>(Info.Width) *
+                                              static_cast<std::size_t>(Info.Height));
+            std::memcpy(Pixels.data(), Rows.StoredRows(0, Info.Height), 4 * Pixels.size());
+            return ReducedSmall(Source, Fitted, Box, MaskColor, [&](int Y) {
+                return Pixels.data() +
+                       static_cast<std::size_t>(Info.StoredRow(Y)) * static_cast<std::size_t>(Info.Width);
+            });
+        }
         // Two rows decoded in turn: the pair of a thumbnail row, each row once.
         std::vector<std::uint32_t> Lines(2 * static_cast<std::size_t>(Info.Width));
         return ReducedSmall(Source, Fitted, Box, MaskColor, [&](int Y) -> const std::uint32_t* {

@@ -621,6 +621,34 @@ TEST_F(ThumbnailsTest, AnIconShowsOneEntryEverywhere)
     }
 }
 
+TEST_F(ThumbnailsTest, AnIconImageIsReducedAsItsDecodedImage)
+{
+    // Entries a little larger than the box (every thumbnail pixel from one to four image pixels, the
+    // image's own 32-bit rows taken as they are stored, bottom row first), and one much larger.
+    struct Case
+    {
+        const char* Name;
+        int Width, Height, BitsPerPixel;
+        bool Alpha;
+    };
+    const Case Cases[] = {
+        {"alpha 40 x 40", 40, 40, 32, true},   {"alpha 48 x 36", 48, 36, 32, true},
+        {"alpha 64 x 64", 64, 64, 32, true},   {"alpha 33 x 60", 33, 60, 32, true},
+        {"masked 32-bit", 40, 40, 32, false},  {"masked 8-bit", 40, 44, 8, false},
+        {"alpha 100 x 90", 100, 90, 32, true},
+    };
+    for (const Case& C : Cases) {
+        TestImage Image = PatternImage(C.Width, C.Height, C.BitsPerPixel == 8 ? 16 : 0, 1, C.Alpha);
+        // A hole near the top only: rows taken upside down would move it.
+        ClearRect(Image, 3, 2, C.Width / 2, C.Height / 4);
+        const std::string File = Dir.Write("entry.ico", IcoFile({Entry(Image, C.BitsPerPixel)}));
+        TIcon Icon;
+        Icon.LoadFromFile(File);
+        const QImage Expected = ImageThumbnail(IconEntryImage(Icon, 0), Box, clNone);
+        EXPECT_EQ(Difference(IconFileThumbnail(File, Box), Expected), "") << C.Name;
+    }
+}
+
 TEST_F(ThumbnailsTest, HostileFilesAreRefusedOrReadInBounds)
 {
     constexpr long Allowed = 10 << 20;

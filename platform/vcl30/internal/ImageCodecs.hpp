@@ -12,6 +12,7 @@
 #include "SysUtils.hpp"
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -244,6 +245,12 @@ public:
     // Info.Width pixels of a stored row. AlphaUsed: 16 and 32 bit pixels take their alpha from the
     // alpha channel, else they are opaque.
     void Decode(const std::uint8_t* Stored, std::uint32_t* Out, bool AlphaUsed) const;
+    // True when Decode with AlphaUsed copies the stored row as it is: 32-bit pixels stored blue,
+    // green, red, alpha, on a little-endian machine.
+    bool StoredAsPixels(bool AlphaUsed) const
+    {
+        return std::endian::native == std::endian::little && FBgra && AlphaUsed && FChannels[3].Max != 0;
+    }
 
 private:
     // One colour channel of 16 and 32 bit pixels: its mask, where it starts and its largest value.
@@ -317,6 +324,9 @@ public:
     bool AlphaUsed();
     // Takes a decision made before, by an earlier reader of the same bytes.
     void SetAlphaUsed(bool Used) { FAlphaUsed = Used ? 1 : 0; }
+    // True when the uncompressed stored rows, read as little-endian words, are the decoded rows (no
+    // mask, no conversion): StoredRows then serves every row.
+    bool StoredAsPixels() { return !FInfo.Compressed() && FFormat.StoredAsPixels(AlphaUsed()); }
     // Image row Y (counted from the top): Info.Width pixels 0xAARRGGBB, alpha not premultiplied.
     void Row(int Y, std::uint32_t* Out);
     // False when the row holds no pixel for sure (compressed data that leaves it out), else true.
