@@ -108,18 +108,22 @@ void ReadFiles(benchmark::State& State, const TFileSet* Set)
             ReadWholeFile(File, Buffer);
 }
 
-// (2) A plain thumbnailer: Qt's reader decodes the whole picture, which is then scaled down smoothly.
+// A plain thumbnailer: Qt's reader decodes the whole picture, which is then scaled down smoothly.
+QImage PlainThumbnail(const std::string& File)
+{
+    QImageReader Reader(QString::fromStdString(File));
+    QImage Thumbnail = Reader.read().scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (Thumbnail.isNull())
+        throw std::runtime_error("Qt cannot read " + File);
+    return Thumbnail;
+}
+
+// (2) The plain thumbnailer.
 void PlainThumbnails(benchmark::State& State, const TFileSet* Set)
 {
     for (auto _ : State)
-        for (const std::string& File : Set->Files) {
-            QImageReader Reader(QString::fromStdString(File));
-            const QImage Thumbnail =
-                Reader.read().scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-            if (Thumbnail.isNull())
-                throw std::runtime_error("Qt cannot read " + File);
-            benchmark::DoNotOptimize(Thumbnail.constBits());
-        }
+        for (const std::string& File : Set->Files)
+            benchmark::DoNotOptimize(PlainThumbnail(File).constBits());
 }
 
 // The size of the dialog's thumbnail view, for the plain view to match.
@@ -172,16 +176,10 @@ void PlainShownThumbnails(benchmark::State& State, const TFileSet* Set)
     View.show();
     Application->ProcessMessages();
     for (auto _ : State) {
-        for (const std::string& File : Set->Files) {
-            QImageReader Reader(QString::fromStdString(File));
-            const QImage Thumbnail =
-                Reader.read().scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-            if (Thumbnail.isNull())
-                throw std::runtime_error("Qt cannot read " + File);
-            new QListWidgetItem(QIcon(QPixmap::fromImage(Thumbnail)),
+        for (const std::string& File : Set->Files)
+            new QListWidgetItem(QIcon(QPixmap::fromImage(PlainThumbnail(File))),
                                 QString::fromStdString(std::filesystem::path(File).filename().string()),
                                 &View);
-        }
         Watch.ProcessUntilPainted();
         State.PauseTiming();
         View.clear();
@@ -356,11 +354,8 @@ int main(int argc, char** argv)
 
     const std::optional<long> LaterFillPeak = FillPeak();
     const std::optional<long> PlainPeak = PeakMemoryGrowth([&] {
-        for (const std::string& File : Largest.Files) {
-            QImageReader Reader(QString::fromStdString(File));
-            benchmark::DoNotOptimize(
-                Reader.read().scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        }
+        for (const std::string& File : Largest.Files)
+            benchmark::DoNotOptimize(PlainThumbnail(File).constBits());
     });
 
     // The fill is timed until its view is painted, and so is the plain thumbnailer's view: the
