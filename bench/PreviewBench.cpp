@@ -226,6 +226,7 @@ int main(int argc, char** argv)
     std::printf("| file | view | floor | plain | preview | preview / floor | plain / preview | peak memory, "
                 "first click | peak memory, later click |\n|---|---|---|---|---|---|---|---|---|\n");
     bool Met = true;
+    bool Checked = true; // false when a filter left a target's benchmark out
     for (const TPreviewFile& File : Files)
         for (const bool Stretch : {false, true}) {
             const std::string Kind = Stretch ? "Stretched" : "OwnSize";
@@ -238,6 +239,7 @@ int main(int argc, char** argv)
             const std::optional<long> FirstPeak = FirstPeaks[File.Name + (Stretch ? "/stretched" : "/own")];
             if (Floor <= 0 || Plain <= 0 || Ours <= 0) {
                 std::printf("| %s | %s | (not run) |\n", File.Name.c_str(), Kind.c_str());
+                Checked = Checked && File.Name != "bmp4000x3000";
                 continue;
             }
             // The targets are set for the largest bitmap; the others are reported.
@@ -266,7 +268,9 @@ int main(int argc, char** argv)
     std::printf(
         "\nTargets (4000 x 3000 preview, own size and stretched: <= 4x floor, >= 2x faster than plain, "
         "peak <= 60 MB; hostile files < 100 ms and < 10 MB): %s\n",
-        Met ? "met" : "NOT met");
+        !Met      ? "NOT met"
+        : Checked ? "met"
+                  : "not checked (left out by the filter)");
     Dialog = nullptr;
     benchmark::Shutdown();
     return 0;

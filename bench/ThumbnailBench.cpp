@@ -367,6 +367,7 @@ int main(int argc, char** argv)
                 "image list alone |\n"
                 "|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     bool Met = true;
+    bool Checked = true; // false when a filter left a set out
     for (const TFileSet& Set : Sets) {
         const auto Time = [&](const char* Kind) {
             const auto Found = Recorder.Seconds.find(std::string(Kind) + "/" + Set.Name);
@@ -376,6 +377,7 @@ int main(int argc, char** argv)
                      Fill = Time("LoadListView"), Images = Time("ImageList");
         if (Floor <= 0 || Plain <= 0 || PlainShown <= 0 || Fill <= 0) {
             std::printf("| %s | (not run) |\n", Set.Name.c_str());
+            Checked = false;
             continue;
         }
         // Bitmaps: at most 2x the floor, at least 3x faster than plain; icons: 4x and 2x.
@@ -416,7 +418,9 @@ int main(int argc, char** argv)
         std::printf("%d message boxes were shown during the fills\n", Messages);
     std::printf("Targets (fill <= 2x floor and >= 3x faster than plain, shown, for bitmaps; <= 4x floor and "
                 ">= 2x faster than plain, shown, for icons; per file within 1.25x; peak <= 8 MB): %s\n",
-                Met ? "met" : "NOT met");
+                !Met      ? "NOT met"
+                : Checked ? "met"
+                          : "not checked (sets left out by the filter)");
     Dialog = nullptr;
     benchmark::Shutdown();
     return 0;
