@@ -53,6 +53,12 @@ struct BmpCase
     TestImage Expected;
 };
 
+// g++ 12 at -O2 takes the options' string in the copies of this list's cases for uninitialised (a false
+// positive: every member has its initialiser).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 std::vector<BmpCase> BmpCases()
 {
     const TestImage Colours16 = PatternImage(13, 7, 16);
@@ -122,6 +128,9 @@ std::vector<BmpCase> BmpCases()
             Case.Expected = Case.Image;
     return Cases;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 void PrintTo(const BmpCase& Case, std::ostream* Out)
 {
