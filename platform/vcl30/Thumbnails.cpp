@@ -364,15 +364,18 @@ QImage ReducedSmall(QSize Source, QSize Fitted, QSize Box, TColor MaskColor, TRo
     QImage Image = TransparentImage(Box);
     const int Left = (Box.width() - Fitted.width()) / 2;
     const int Top = (Box.height() - Fitted.height()) / 2;
-    std::vector<int> Columns;
+    // Kept from one thumbnail to the next (a fill makes hundreds): their size is the thumbnail's.
+    thread_local std::vector<int> Columns, Rows;
     ColumnStarts(Source.width(), Fitted.width(), Columns);
-    std::vector<int> Rows;
     ColumnStarts(Source.height(), Fitted.height(), Rows);
     // A row that holds no pixel is a row of transparent ones.
-    const std::vector<std::uint32_t> Clear(static_cast<std::size_t>(Source.width()), 0);
+    std::vector<std::uint32_t> Clear;
     auto Pixels = [&](int Y) {
         const std::uint32_t* Line = Row(Y);
-        return Line != nullptr ? Line : Clear.data();
+        if (Line != nullptr)
+            return Line;
+        Clear.resize(static_cast<std::size_t>(Source.width()), 0);
+        return static_cast<const std::uint32_t*>(Clear.data());
     };
     for (int Y = 0; Y < Fitted.height(); ++Y) {
         const int From = Rows[static_cast<std::size_t>(Y)];
@@ -436,12 +439,21 @@ QImage ReducedRows(TBmpRows& Rows, QSize Fitted, QSize Box, TColor MaskColor)
     Rows.DataEnd();
     if (SmallBlocks(Source, Fitted)) {
         if (Rows.StoredAsPixels()) {
-            // The stored words are the pixels: copied once, in stored order, with no decoding per row.
-            std::vector<std::uint32_t> Pixels(static_cast<std::size_t>(Info.Width) *
-                                              static_cast<std::size_t>(Info.Height));
-            std::memcpy(Pixels.data(), Rows.StoredRows(0, Info.Height), 4 * Pixels.size());
-            return ReducedSmall(Source, Fitted, Box, MaskColor, [&](int Y) {
-                return Pixels.data() +
+            // The stored words are the pixels: copied once (aligned), in stored order, with no
+            // decoding per row. The copy of an icon-sized image is kept for the next one.
+            const std::size_t Count =
+                static_cast<std::size_t>(Info.Width) * static_cast<std::size_t>(Info.Height);
+            constexpr std::size_t KeptPixels = 128 * 128;
+            thread_local std::vector<std::uint32_t> Kept;
+            std::unique_ptr<std::uint32_t[]> Own;
+            if (Count <= KeptPixels && Kept.size() < Count)
+                Kept.resize(Count);
+            if (Count > KeptPixels)
+                Own = std::make_unique_for_overwrite<std::uint32_t[]>(Count);
+            std::uint32_t* Pixels = Own ? Own.get() : Kept.data();
+            std::memcpy(Pixels, Rows.StoredRows(0, Info.Height), 4 * Count);
+            return ReducedSmall(Source, Fitted, Box, MaskColor, [&](int Y) -> const std::uint32_t* {
+                return Pixels +
                        static_cast<std::size_t>(Info.StoredRow(Y)) * static_cast<std::size_t>(Info.Width);
             });
         }

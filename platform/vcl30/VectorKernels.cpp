@@ -47,6 +47,14 @@ const bool Avx2 = [] {
     return __builtin_cpu_supports("avx2") != 0;
 }();
 
+// Whether it runs the AVX-512 loop of the small blocks, asked once; AllowAvx512 may turn it off.
+const bool HasAvx512 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+           __builtin_cpu_supports("avx512vl") != 0;
+}();
+bool Avx512 = HasAvx512;
+
 // AddRowBytes for as many strips of 32 bytes as Size holds; returns where it stopped.
 [[gnu::target("avx2")]] std::size_t AddRowBytesAvx2(std::uint16_t* Sums, std::size_t Size,
                                                     const std::uint8_t* First, std::size_t Stride, int Rows)
@@ -306,6 +314,113 @@ struct TBlockSums
             return Width;
     }
 }
+
+// g++ 12 warns that its own AVX-512 intrinsics read an undefined vector they start from on purpose.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// The sums of sixteen blocks of pixels, lane by lane, as TBlockSums.
+struct TBlockSums16
+{
+    __m512i Count, Alpha, Red, Green, Blue;
+};
+
+#define AVX512_KERNEL gnu::target("avx512f,avx512bw,avx512vl")
+
+// AddBlockPixels for sixteen blocks.
+[[AVX512_KERNEL, gnu::always_inline]] inline void AddBlockPixels16(__m512i Pixels, __m512i Key,
+                                                                   TBlockSums16& Sums)
+{
+    const __m512i Bytes = _mm512_set1_epi32(0xFF);
+    const __mmask16 Shown =
+        _mm512_cmpneq_epi32_mask(_mm512_and_si512(Pixels, _mm512_set1_epi32(0xFFFFFF)), Key);
+    const __m512i Weight = _mm512_maskz_srli_epi32(Shown, Pixels, 24);
+    Sums.Count = _mm512_mask_add_epi32(Sums.Count, _mm512_test_epi32_mask(Weight, Weight), Sums.Count,
+                                       _mm512_set1_epi32(1));
+    Sums.Alpha = _mm512_add_epi32(Sums.Alpha, Weight);
+    Sums.Red = _mm512_add_epi32(
+        Sums.Red, _mm512_mullo_epi16(Weight, _mm512_and_si512(_mm512_srli_epi32(Pixels, 16), Bytes)));
+    Sums.Green = _mm512_add_epi32(
+        Sums.Green, _mm512_mullo_epi16(Weight, _mm512_and_si512(_mm512_srli_epi32(Pixels, 8), Bytes)));
+    Sums.Blue = _mm512_add_epi32(Sums.Blue, _mm512_mullo_epi16(Weight, _mm512_and_si512(Pixels, Bytes)));
+}
+
+// Quotient for sixteen lanes.
+[[AVX512_KERNEL, gnu::always_inline]] inline __m512i Quotient16(__m512i Numerator, __m512 Reciprocal,
+                                                                __m512 Margin)
+{
+    return _mm512_cvttps_epi32(
+        _mm512_add_ps(_mm512_mul_ps(_mm512_cvtepi32_ps(Numerator), Reciprocal), Margin));
+}
+
+// ReduceSmallBlocksAvx2 sixteen thumbnail pixels at a time, for a row of at least 16. The source
+// pixels of sixteen thumbnail pixels lie within 32 from the first one's: two loads (none past the
+// row's end) and a permute take the place of gathers.
+[[AVX512_KERNEL]] int ReduceSmallBlocksAvx512(const std::uint32_t* First, const std::uint32_t* Second,
+                                              const int* Columns, int Width, std::uint32_t Key,
+                                              std::uint32_t* Out)
+{
+    if (Width < 16)
+        return 0;
+    const int SourceWidth = Columns[Width];
+    const __m512i Keys = _mm512_set1_epi32(static_cast<int>(Key));
+    const __m512i One = _mm512_set1_epi32(1);
+    const __m512i Zero = _mm512_setzero_si512();
+    const __m512 Margin = _mm512_set1_ps(1.0f / 4096);
+    const __m512 PerCount =
+        _mm512_div_ps(_mm512_set1_ps(1.0f), _mm512_setr_ps(1, 1, 2, 3, 4, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1));
+    for (int X = 0;; X = std::min(X + 16, Width - 16)) {
+        const int From = Columns[X];
+        const __m512i Origin = _mm512_set1_epi32(From);
+        const __m512i Left = _mm512_sub_epi32(_mm512_loadu_si512(Columns + X), Origin);
+        const __m512i Right = _mm512_sub_epi32(_mm512_loadu_si512(Columns + X + 1), Origin);
+        const __mmask16 Wide = _mm512_cmpgt_epi32_mask(_mm512_sub_epi32(Right, Left), One);
+        const __m512i Next = _mm512_add_epi32(Left, One);
+        const int Available = SourceWidth - From;
+        const auto Lanes = [](int Count) {
+            return static_cast<__mmask16>(Count >= 16 ? 0xFFFF : Count <= 0 ? 0 : (1u << Count) - 1);
+        };
+        const __mmask16 Low = Lanes(Available), High = Lanes(Available - 16);
+        TBlockSums16 Sums = {Zero, Zero, Zero, Zero, Zero};
+        for (const std::uint32_t* Row : {First, Second}) {
+            if (Row == nullptr)
+                continue;
+            const __m512i Lower = _mm512_maskz_loadu_epi32(Low, Row + From);
+            const __m512i Upper = _mm512_maskz_loadu_epi32(High, Row + From + 16);
+            AddBlockPixels16(_mm512_permutex2var_epi32(Lower, Left, Upper), Keys, Sums);
+            AddBlockPixels16(_mm512_maskz_permutex2var_epi32(Wide, Lower, Next, Upper), Keys, Sums);
+        }
+        const __m512i Count = Sums.Count, Alpha = Sums.Alpha;
+        __m512i Block = _mm512_mask_add_epi32(One, Wide, One, One);
+        if (Second != nullptr)
+            Block = _mm512_add_epi32(Block, Block);
+        const __mmask16 Shown = _mm512_cmpgt_epi32_mask(_mm512_add_epi32(Count, Count), Block);
+        const __m512i HalfCount = _mm512_srli_epi32(Count, 1);
+        const __mmask16 Opaque =
+            _mm512_cmpeq_epi32_mask(Alpha, _mm512_sub_epi32(_mm512_slli_epi32(Count, 8), Count));
+        const __m512i Half =
+            _mm512_mask_blend_epi32(Opaque, _mm512_srli_epi32(Alpha, 1),
+                                    _mm512_sub_epi32(_mm512_slli_epi32(HalfCount, 8), HalfCount));
+        const __m512 PerAlpha = _mm512_div_ps(_mm512_set1_ps(1.0f), _mm512_cvtepi32_ps(Alpha));
+        __m512i Pixel = _mm512_slli_epi32(
+            Quotient16(_mm512_add_epi32(Alpha, HalfCount), _mm512_permutexvar_ps(Count, PerCount), Margin),
+            24);
+        const __m512i Red = Quotient16(_mm512_add_epi32(Sums.Red, Half), PerAlpha, Margin);
+        const __m512i Green = Quotient16(_mm512_add_epi32(Sums.Green, Half), PerAlpha, Margin);
+        const __m512i Blue = Quotient16(_mm512_add_epi32(Sums.Blue, Half), PerAlpha, Margin);
+        Pixel = _mm512_or_si512(_mm512_or_si512(Pixel, _mm512_slli_epi32(Red, 16)),
+                                _mm512_or_si512(_mm512_slli_epi32(Green, 8), Blue));
+        _mm512_mask_storeu_epi32(Out + X, Shown, Pixel);
+        if (X == Width - 16)
+            return Width;
+    }
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #endif
 
 } // namespace
@@ -506,14 +621,27 @@ VECTOR_KERNEL void AverageRow(const TSum* Sums, int Width, const int* Columns, s
     }
 }
 
-// Eight thumbnail pixels at a time where the processor has AVX2; the rest, or all without it, one by
-// one.
+bool AllowAvx512(bool Allow)
+{
+#if defined(__x86_64__)
+    Avx512 = Allow && HasAvx512;
+    return Avx512;
+#else
+    static_cast<void>(Allow);
+    return false;
+#endif
+}
+
+// Sixteen thumbnail pixels at a time where the processor has AVX-512, eight where it has AVX2; the
+// rest, or all without either, one by one.
 void ReduceSmallBlocks(const std::uint32_t* First, const std::uint32_t* Second, const int* Columns, int Width,
                        std::uint32_t Key, std::uint32_t* Out)
 {
     int X = 0;
 #if defined(__x86_64__)
-    if (Avx2)
+    if (Avx512)
+        X = ReduceSmallBlocksAvx512(First, Second, Columns, Width, Key, Out);
+    if (Avx2 && X == 0)
         X = ReduceSmallBlocksAvx2(First, Second, Columns, Width, Key, Out);
 #endif
     ReduceSmallBlocksPlain(First, Second, Columns + X, Width - X, Key, Out + X);

@@ -194,20 +194,30 @@ TEST(VectorKernelsTest, ReduceSmallBlocksMatchesItsTwin)
         }
         return Row;
     };
-    for (int Width : Widths)
-        for (int Columns : {Width, (Width + 1) / 2, (2 * Width + 2) / 3})
-            for (bool TwoRows : {false, true})
-                for (std::uint32_t Key : {0x404040u, 0x1000000u}) {
-                    const std::vector<std::uint32_t> First = RandomRow(Width), Second = RandomRow(Width);
-                    const std::vector<int> Starts = ColumnStarts(Width, Columns);
-                    std::vector<std::uint32_t> Vector(static_cast<std::size_t>(Columns), 0x01020304),
-                        Plain(Vector);
-                    const std::uint32_t* Next = TwoRows ? Second.data() : nullptr;
-                    ReduceSmallBlocks(First.data(), Next, Starts.data(), Columns, Key, Vector.data());
-                    ReduceSmallBlocksPlain(First.data(), Next, Starts.data(), Columns, Key, Plain.data());
-                    EXPECT_EQ(Vector, Plain) << Width << " pixels into " << Columns
-                                             << (TwoRows ? ", two rows" : "") << ", key " << Key;
-                }
+    // The AVX-512 loop where the processor has it, and the AVX2 loop on every processor.
+    struct TRestore
+    {
+        ~TRestore() { AllowAvx512(true); }
+    } Restore;
+    for (bool Avx512 : {true, false}) {
+        if (AllowAvx512(Avx512) != Avx512)
+            continue;
+        for (int Width : Widths)
+            for (int Columns : {Width, (Width + 1) / 2, (2 * Width + 2) / 3})
+                for (bool TwoRows : {false, true})
+                    for (std::uint32_t Key : {0x404040u, 0x1000000u}) {
+                        const std::vector<std::uint32_t> First = RandomRow(Width), Second = RandomRow(Width);
+                        const std::vector<int> Starts = ColumnStarts(Width, Columns);
+                        std::vector<std::uint32_t> Vector(static_cast<std::size_t>(Columns), 0x01020304),
+                            Plain(Vector);
+                        const std::uint32_t* Next = TwoRows ? Second.data() : nullptr;
+                        ReduceSmallBlocks(First.data(), Next, Starts.data(), Columns, Key, Vector.data());
+                        ReduceSmallBlocksPlain(First.data(), Next, Starts.data(), Columns, Key, Plain.data());
+                        EXPECT_EQ(Vector, Plain)
+                            << Width << " pixels into " << Columns << (TwoRows ? ", two rows" : "")
+                            << ", key " << Key << (Avx512 ? ", AVX-512" : "");
+                    }
+    }
 }
 
 // The small blocks give what their sums give to the averages.
