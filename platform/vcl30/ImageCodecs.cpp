@@ -121,6 +121,17 @@ constexpr std::uint8_t PngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A,
 // The bytes read for a file's headers: far more than any writer's headers and colour table take.
 constexpr std::size_t HeadSize = 256 * 1024;
 
+// The bytes of a PNG image that hold its signature and its header's size.
+constexpr std::size_t PngHeadSize = 24;
+
+// The most bytes that ReadDib reads of an image whose info header states HeaderSize bytes: the header,
+// colour masks after a 40-byte one, and a full colour table; at most HeadSize.
+std::size_t DibHeadSize(std::uint32_t HeaderSize)
+{
+    return static_cast<std::size_t>(
+        std::min<std::uint64_t>(HeadSize, std::uint64_t(HeaderSize) + 16 + 256 * 4));
+}
+
 // Reads an info header at DibOffset and the masks and colour table after it. PixelOffset is where the
 // file header puts the pixels, or NoOffset when they follow the colour table (icon images). An icon
 // image's header states the height of the colour image and the mask together.
@@ -944,8 +955,14 @@ std::vector<TIcoEntry> ReadIcoDirectory(TByteSource& Source)
         if (!Source.Has(Entry.Offset, Entry.Size))
             Fail(SourceName, std::string(Image) + " lies outside the file (offset " + Num(Entry.Offset) +
                                  ", " + Num(Entry.Size) + " bytes, file " + Num(Source.Size()) + " bytes)");
-        const TByteSpan Head = Source.Read(Entry.Offset, std::min(Entry.Size, HeadSize), "icon image");
+        // As much of the image as its header can ask for: a PNG's first chunk, or a DIB's header, colour
+        // masks and largest colour table (the header states its own size). Reading all of a large image
+        // only to look at its header cost more than reading the image a thumbnail shows.
+        TByteSpan Head = Source.Read(Entry.Offset, std::min(Entry.Size, PngHeadSize), "icon image");
         Entry.Png = IsPng(Head);
+        if (!Entry.Png && Head.size() >= 4)
+            Head =
+                Source.Read(Entry.Offset, std::min(Entry.Size, DibHeadSize(Le32(Head.data()))), "icon image");
         if (Entry.Png) {
             const TImageSize Size = ReadPngSize(Head, Name);
             Entry.Width = Size.Width;

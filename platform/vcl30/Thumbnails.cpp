@@ -492,11 +492,11 @@ QImage BitmapFileThumbnail(const std::string& FileName, QSize Box, TColor MaskCo
     });
 }
 
-QImage IconFileThumbnail(const std::string& FileName, QSize Box)
+QImage IconFileThumbnail(const std::string& FileName, QSize Box, std::size_t ReadSize)
 {
     return GuardMemory(FileName, [&] {
         thread_local TReadBuffer Buffer;
-        TFileSource Source(FileName, ThumbnailReadSize, &Buffer);
+        TFileSource Source(FileName, ReadSize, &Buffer);
         const std::vector<TIcoEntry> Entries = ReadIcoDirectory(Source);
         const int Best = BestIconEntry(Entries, Box.width(), Box.height());
         const TIcoEntry& Entry = Entries[static_cast<std::size_t>(Best)];

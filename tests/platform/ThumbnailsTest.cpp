@@ -618,6 +618,10 @@ TEST_F(ThumbnailsTest, AnIconShowsOneEntryEverywhere)
         EXPECT_EQ(IconImage(Icon, 32).pixel(0, 0), Colours[Shown]);
         ASSERT_TRUE(List.FileLoad(rtIcon, File, clMaroon));
         EXPECT_EQ(Thumbnail(List.Count() - 1).pixel(16, 16), Colours[Shown]) << Sizes.size() << " entries";
+        // Entries and headers across read blocks: the same entry, the same pixels.
+        for (std::size_t ReadSize : {std::size_t(1), std::size_t(700)})
+            EXPECT_EQ(Difference(IconFileThumbnail(File, Box, ReadSize), Thumbnail(List.Count() - 1)), "")
+                << Sizes.size() << " entries, reading " << ReadSize << " bytes at a time";
     }
 }
 
@@ -645,7 +649,57 @@ TEST_F(ThumbnailsTest, AnIconImageIsReducedAsItsDecodedImage)
         TIcon Icon;
         Icon.LoadFromFile(File);
         const QImage Expected = ImageThumbnail(IconEntryImage(Icon, 0), Box, clNone);
-        EXPECT_EQ(Difference(IconFileThumbnail(File, Box), Expected), "") << C.Name;
+        // A few bytes at a time, less than the entry, the whole file at once.
+        for (std::size_t ReadSize : {std::size_t(1), std::size_t(700), IconReadSize, ThumbnailReadSize})
+            EXPECT_EQ(Difference(IconFileThumbnail(File, Box, ReadSize), Expected), "")
+                << C.Name << ", reading " << ReadSize << " bytes at a time";
+    }
+}
+
+TEST_F(ThumbnailsTest, AnIconEntrysWholeHeaderAndColourTableAreRead)
+{
+    // 8-bit entries with all 256 colours after headers of every kind, one with 3000 bytes of header:
+    // the entry's header check reads as much as the header says it takes, not a fixed part.
+    const TestImage Image = PatternImage(40, 36, 256, 1, false, 3);
+    struct Case
+    {
+        const char* Name;
+        TBmpHeader Header;
+        std::size_t Padding; // bytes added to the header
+    };
+    const Case Cases[] = {
+        {"core", bhCore, 0}, {"info", bhInfo, 0}, {"V5", bhV5, 0}, {"3000 bytes", bhInfo, 2960}};
+    for (const Case& C : Cases) {
+        BmpOptions Options;
+        Options.BitsPerPixel = 8;
+        Options.Header = C.Header;
+        // The file's header goes; the height counts the mask's rows too, and a mask that shows every
+        // pixel follows the colour rows.
+        std::string Dib = BmpFile(Image, Options).substr(14);
+        const std::size_t HeaderSize = Dib[0] == 12 ? 12 : static_cast<std::uint8_t>(Dib[0]);
+        if (C.Header == bhCore) {
+            Dib[6] = static_cast<char>(2 * Image.Height);
+        } else {
+            Dib[8] = static_cast<char>(2 * Image.Height);
+            const std::size_t Size = HeaderSize + C.Padding;
+            Dib.insert(HeaderSize, C.Padding, '\0');
+            Dib[0] = static_cast<char>(Size & 0xFF);
+            Dib[1] = static_cast<char>(Size >> 8);
+        }
+        Dib.append(static_cast<std::size_t>(Image.Height) * ((Image.Width + 31) / 32 * 4), '\0');
+        std::string Ico("\0\0\1\0\1\0", 6);
+        const std::uint32_t Fields[] = {static_cast<std::uint32_t>(Dib.size()), 22};
+        Ico += std::string{static_cast<char>(Image.Width), static_cast<char>(Image.Height), 0, 0, 1, 0, 8, 0};
+        for (std::uint32_t Field : Fields)
+            for (int Byte = 0; Byte < 4; ++Byte)
+                Ico += static_cast<char>((Field >> (8 * Byte)) & 0xFF);
+        const std::string File = Dir.Write("header.ico", Ico + Dib);
+        TIcon Icon;
+        ASSERT_NO_THROW(Icon.LoadFromFile(File)) << C.Name;
+        const QImage Expected = ImageThumbnail(IconEntryImage(Icon, 0), Box, clNone);
+        for (std::size_t ReadSize : {std::size_t(700), IconReadSize})
+            EXPECT_EQ(Difference(IconFileThumbnail(File, Box, ReadSize), Expected), "")
+                << C.Name << ", reading " << ReadSize << " bytes at a time";
     }
 }
 

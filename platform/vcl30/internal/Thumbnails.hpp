@@ -21,6 +21,11 @@
 // Bytes read from a bitmap file at a time (at least one stored row).
 constexpr std::size_t ThumbnailReadSize = TFileSource::DefaultBlockSize;
 
+// Bytes read from an icon file at a time: a small icon's directory, its entries' headers and the
+// entry a thumbnail shows lie in the first few kilobytes, and its other entries are not read.
+// (Copying a whole 15 kB icon of three entries took half as long again as copying the first 8 kB.)
+constexpr std::size_t IconReadSize = 8 * 1024;
+
 // The size an image of size Image takes in Box: its own when it fits, else scaled down with its
 // aspect kept, at least 1 pixel each way.
 QSize FittedSize(QSize Image, QSize Box);
@@ -37,10 +42,10 @@ QImage ReducedRows(TBmpRows& Rows, QSize Fitted, QSize Box, TColor MaskColor);
 QImage BitmapFileThumbnail(const std::string& FileName, QSize Box, TColor MaskColor,
                            std::size_t ReadSize = ThumbnailReadSize);
 
-// The thumbnail of the ICO file FileName: of the entry the icon shows in the box (BestIconEntry), with
-// its own transparency. Every entry's header is checked; only the chosen one is read and decoded.
-// Raises as BitmapFileThumbnail does.
-QImage IconFileThumbnail(const std::string& FileName, QSize Box);
+// The thumbnail of the ICO file FileName, read ReadSize bytes at a time: of the entry the icon shows
+// in the box (BestIconEntry), with its own transparency. Every entry's header is checked; only the
+// chosen one is read and decoded. Raises as BitmapFileThumbnail does.
+QImage IconFileThumbnail(const std::string& FileName, QSize Box, std::size_t ReadSize = IconReadSize);
 
 // The thumbnail of a bitmap (its rows, or its own pixels once they were changed) and of an image
 // already decoded; pixels of MaskColor are transparent (clNone: none).
