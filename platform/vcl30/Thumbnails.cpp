@@ -37,9 +37,27 @@ void ColumnStarts(int Source, int Fitted, std::vector<int>& Starts)
     }
 }
 
+// Thumbnails given back by image lists that were cleared, for the next ones of their size: a fill
+// clears the list and makes as many thumbnails again, and an image of its own for each cost the
+// allocator more than reducing a small icon into it. At most SpareBytes are kept.
+constexpr std::size_t SpareBytes = std::size_t(4) << 20;
+thread_local std::vector<QImage> SpareThumbnails;
+thread_local std::size_t SpareThumbnailBytes = 0;
+
 // A Box-sized image, transparent, for a thumbnail to be drawn into.
 QImage TransparentImage(QSize Box)
 {
+    if (!SpareThumbnails.empty() && SpareThumbnails.back().size() != Box) {
+        SpareThumbnails.clear();
+        SpareThumbnailBytes = 0;
+    }
+    if (!SpareThumbnails.empty()) {
+        QImage Image = std::move(SpareThumbnails.back());
+        SpareThumbnails.pop_back();
+        SpareThumbnailBytes -= static_cast<std::size_t>(Image.sizeInBytes());
+        Image.fill(Qt::transparent);
+        return Image;
+    }
     QImage Image(Box, QImage::Format_ARGB32);
     if (Image.isNull())
         throw EOutOfMemory("Not enough memory for a " + IntToStr(Box.width()) + " x " +
@@ -409,6 +427,22 @@ QImage UnscaledImage(QSize Size, QSize Box, TColor MaskColor,
 }
 
 } // namespace
+
+void RecycleThumbnails(std::vector<QImage>& Images)
+{
+    for (QImage& Image : Images) {
+        const auto Bytes = static_cast<std::size_t>(Image.sizeInBytes());
+        // An image that something else still shows would be copied when drawn into: it saves nothing.
+        if (Image.isNull() || !Image.isDetached() || Image.format() != QImage::Format_ARGB32 ||
+            SpareThumbnailBytes + Bytes > SpareBytes)
+            continue;
+        if (!SpareThumbnails.empty() && SpareThumbnails.back().size() != Image.size())
+            continue;
+        SpareThumbnailBytes += Bytes;
+        SpareThumbnails.push_back(std::move(Image));
+    }
+    Images.clear();
+}
 
 QSize FittedSize(QSize Image, QSize Box)
 {

@@ -6,6 +6,7 @@
 #include "ComCtrls.hpp"
 #include "GraphicsImage.hpp"
 #include "ImageFiles.hpp"
+#include "ImageListData.hpp"
 #include "PeakMemory.hpp"
 #include "QtImages.hpp"
 #include "TempDir.hpp"
@@ -623,6 +624,27 @@ TEST_F(ThumbnailsTest, AnIconShowsOneEntryEverywhere)
             EXPECT_EQ(Difference(IconFileThumbnail(File, Box, ReadSize), Thumbnail(List.Count() - 1)), "")
                 << Sizes.size() << " entries, reading " << ReadSize << " bytes at a time";
     }
+}
+
+TEST_F(ThumbnailsTest, AThumbnailKeptElsewhereOutlivesItsList)
+{
+    // A cleared list's thumbnails are drawn into again by the next fill, but never one that a copy
+    // still shows.
+    const std::uint32_t Red = 0xFFFF0000, Blue = 0xFF0000FF;
+    const std::string RedIcon = Dir.Write("red.ico", IcoFile({Solid(48, Red)}));
+    const std::string BlueIcon = Dir.Write("blue.ico", IcoFile({Solid(32, Blue), Solid(48, Blue)}));
+    for (int I = 0; I < 3; ++I)
+        ASSERT_TRUE(List.FileLoad(rtIcon, RedIcon, clMaroon));
+    TBitmap Kept;
+    List.GetBitmap(1, &Kept);
+    const QImage Shown = List.Data().Images[2];
+    List.Clear();
+    for (int I = 0; I < 6; ++I)
+        ASSERT_TRUE(List.FileLoad(rtIcon, I % 2 == 0 ? BlueIcon : RedIcon, clMaroon));
+    EXPECT_EQ(BitmapImage(Kept).pixel(16, 16), Red);
+    EXPECT_EQ(Shown.pixel(16, 16), Red);
+    for (int I = 0; I < 6; ++I)
+        EXPECT_EQ(Thumbnail(I).pixel(16, 16), I % 2 == 0 ? Blue : Red) << "image " << I;
 }
 
 TEST_F(ThumbnailsTest, AnIconImageIsReducedAsItsDecodedImage)

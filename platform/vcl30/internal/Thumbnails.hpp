@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // Bytes read from a bitmap file at a time (at least one stored row).
 constexpr std::size_t ThumbnailReadSize = TFileSource::DefaultBlockSize;
@@ -25,6 +26,10 @@ constexpr std::size_t ThumbnailReadSize = TFileSource::DefaultBlockSize;
 // entry a thumbnail shows lie in the first few kilobytes, and its other entries are not read.
 // (Copying a whole 15 kB icon of three entries took half as long again as copying the first 8 kB.)
 constexpr std::size_t IconReadSize = 8 * 1024;
+
+// Empties Images, keeping those that nothing else shares for the next thumbnails of their size to be
+// drawn into (up to a few megabytes).
+void RecycleThumbnails(std::vector<QImage>& Images);
 
 // The size an image of size Image takes in Box: its own when it fits, else scaled down with its
 // aspect kept, at least 1 pixel each way.
