@@ -426,12 +426,11 @@ private:
         PaintImage(Painter, ImageRect, Image, Option, Style);
 
         const QString Text = Index.data(Qt::DisplayRole).toString();
-        const QFont& Font = CaptionFont(Option.font);
-        const QFontMetrics Metrics(Font);
+        const QFontMetrics Metrics(Option.font);
         const int Width = std::max(1, Cell.width() - 2 * Margin);
         const int Top = ImageRect.bottom() + 1 + Margin;
         const int MaxLines = std::max(1, (Cell.bottom() + 1 - Top) / Metrics.lineSpacing());
-        QTextLayout Layout(Text, Font);
+        QTextLayout Layout(Text, Option.font);
         QTextOption TextOption(Qt::AlignHCenter);
         TextOption.setWrapMode(QTextOption::WordWrap);
         TextOption.setTextDirection(Option.direction);
@@ -478,7 +477,7 @@ private:
         if (Selected && !Lines.empty())
             Painter->fillRect(TextRect, Option.palette.brush(Group, QPalette::Highlight));
         Painter->setPen(Option.palette.color(Group, Selected ? QPalette::HighlightedText : QPalette::Text));
-        Painter->setFont(Font);
+        Painter->setFont(Option.font);
         for (std::size_t I = 0; I < Lines.size(); ++I) {
             const int Y = Top + static_cast<int>(I) * Metrics.lineSpacing();
             if (Lines[I].Elided.isNull())
@@ -499,26 +498,8 @@ private:
         Painter->restore();
     }
 
-    // The view's font for captions: unshaped where the script needs no shaping (file names in Latin
-    // script are drawn from the font's glyphs and kerning, without the ligatures and contextual
-    // forms that shaping adds). Shaping each caption took longer than drawing it. Made once per font:
-    // a font made anew finds its glyphs anew.
-    const QFont& CaptionFont(const QFont& ViewFont) const
-    {
-        if (!FCaptionFontMade || ViewFont != FViewFont) {
-            FViewFont = ViewFont;
-            FCaptionFont = ViewFont;
-            FCaptionFont.setStyleStrategy(
-                QFont::StyleStrategy(ViewFont.styleStrategy() | QFont::PreferNoShaping));
-            FCaptionFontMade = true;
-        }
-        return FCaptionFont;
-    }
-
+private:
     QListView* FView;
-    mutable QFont FViewFont;
-    mutable QFont FCaptionFont;
-    mutable bool FCaptionFontMade = false;
 };
 
 } // namespace
