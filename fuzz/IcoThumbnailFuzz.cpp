@@ -1,6 +1,7 @@
 // The thumbnail of an ICO file, read from the file as an image list's FileLoad does, checked against
 // the full decode: when the icon decodes, the thumbnail must be that of one of its decoded images,
-// for a 32 x 32 box and for a small odd box.
+// for a 32 x 32 box and for a small odd box. Read a few hundred bytes at a time, the file gives the
+// same thumbnail, or fails as well.
 
 #include "FuzzSupport.hpp"
 #include "Thumbnails.hpp"
@@ -9,10 +10,11 @@
 
 namespace {
 
-std::optional<QImage> FileThumbnail(const std::string& FileName, QSize Box)
+std::optional<QImage> FileThumbnail(const std::string& FileName, QSize Box,
+                                    std::size_t ReadSize = IconReadSize)
 {
     try {
-        return IconFileThumbnail(FileName, Box);
+        return IconFileThumbnail(FileName, Box, ReadSize);
     } catch (const Exception&) {
         return std::nullopt;
     }
@@ -28,6 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     std::optional<QImage> Thumbnails[2];
     for (int B = 0; B < 2; ++B)
         Thumbnails[B] = FileThumbnail(FileName, Boxes[B]);
+    if (FileThumbnail(FileName, Boxes[0], 300) != Thumbnails[0])
+        FuzzFailure("the thumbnail read 300 bytes at a time differs from the one read whole");
 
     // Entries the thumbnail does not show may fail to decode, so a thumbnail of an icon that does
     // not load whole is no fault.
