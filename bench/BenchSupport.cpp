@@ -4,8 +4,13 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <stdexcept>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 TBenchSetup::TBenchSetup(int& argc, char** argv)
 {
@@ -35,6 +40,31 @@ void ReadWholeFile(const std::string& File, std::vector<char>& Buffer)
     }
     ::close(Fd);
     benchmark::DoNotOptimize(Buffer.data());
+}
+
+void EvictFromCaches(const std::vector<std::string>& Files)
+{
+#if defined(__x86_64__)
+    for (const std::string& File : Files) {
+        const int Fd = ::open(File.c_str(), O_RDONLY | O_CLOEXEC);
+        if (Fd < 0)
+            throw std::runtime_error("cannot open " + File);
+        struct stat Status = {};
+        ::fstat(Fd, &Status);
+        const auto Size = static_cast<std::size_t>(Status.st_size);
+        // The page cache's own pages, mapped: flushing a line of them flushes it for every reader.
+        void* Bytes = Size == 0 ? MAP_FAILED : ::mmap(nullptr, Size, PROT_READ, MAP_SHARED, Fd, 0);
+        ::close(Fd);
+        if (Bytes == MAP_FAILED)
+            continue;
+        for (std::size_t Offset = 0; Offset < Size; Offset += 64)
+            _mm_clflush(static_cast<const char*>(Bytes) + Offset);
+        ::munmap(Bytes, Size);
+    }
+    _mm_mfence();
+#else
+    static_cast<void>(Files);
+#endif
 }
 
 void TRecorder::ReportRuns(const std::vector<Run>& Reports)

@@ -93,11 +93,22 @@ private:
 
 TPreviewDialog* Dialog = nullptr;
 
+// Every pass starts with the file's bytes out of the processor's caches (outside the time), as a
+// click in the file list finds them.
+void Evict(benchmark::State& State, const TPreviewFile& File)
+{
+    State.PauseTiming();
+    EvictFromCaches({File.File});
+    State.ResumeTiming();
+}
+
 void ReadFile(benchmark::State& State, const TPreviewFile* File)
 {
     std::vector<char> Buffer;
-    for (auto _ : State)
+    for (auto _ : State) {
+        Evict(State, *File);
         ReadWholeFile(File->File, Buffer);
+    }
 }
 
 // A plain Qt preview of the control's size: the whole picture decoded, made a pixmap and painted.
@@ -105,6 +116,7 @@ void PlainPreview(benchmark::State& State, const TPreviewFile* File, bool Stretc
 {
     QPixmap Target(Dialog->PreviewWidth(), Dialog->PreviewHeight());
     for (auto _ : State) {
+        Evict(State, *File);
         QImageReader Reader(QString::fromStdString(File->File));
         const QImage Image = Reader.read();
         if (Image.isNull())
@@ -122,6 +134,7 @@ void Preview(benchmark::State& State, const TPreviewFile* File, bool Stretch)
 {
     Dialog->Enter(*File, Stretch);
     for (auto _ : State) {
+        EvictFromCaches({File->File}); // the time is the click's own
         const auto Start = std::chrono::steady_clock::now();
         Dialog->Click();
         State.SetIterationTime(

@@ -99,8 +99,29 @@ std::vector<std::string> Icons(int Distinct)
     return Contents;
 }
 
+// Every pass below starts with the set's bytes out of the processor's caches (outside the time), as
+// a click on "View All" finds them.
+void EvictSet(benchmark::State& State, const TFileSet& Set)
+{
+    State.PauseTiming();
+    EvictFromCaches(Set.Files);
+    State.ResumeTiming();
+}
+
 // (1) The floor: every file opened, read whole into one reused buffer, closed.
 void ReadFiles(benchmark::State& State, const TFileSet* Set)
+{
+    std::vector<char> Buffer;
+    for (auto _ : State) {
+        EvictSet(State, *Set);
+        for (const std::string& File : Set->Files)
+            ReadWholeFile(File, Buffer);
+    }
+}
+
+// (1') The floor with the processor's caches as the previous pass left them, shown beside it: a set
+// that fits the last-level cache is read from there.
+void ReadFilesWarm(benchmark::State& State, const TFileSet* Set)
 {
     std::vector<char> Buffer;
     for (auto _ : State)
@@ -121,9 +142,11 @@ QImage PlainThumbnail(const std::string& File)
 // (2) The plain thumbnailer.
 void PlainThumbnails(benchmark::State& State, const TFileSet* Set)
 {
-    for (auto _ : State)
+    for (auto _ : State) {
+        EvictSet(State, *Set);
         for (const std::string& File : Set->Files)
             benchmark::DoNotOptimize(PlainThumbnail(File).constBits());
+    }
 }
 
 // The size of the dialog's thumbnail view, for the plain view to match.
@@ -175,6 +198,7 @@ void PlainShownThumbnails(benchmark::State& State, const TFileSet* Set)
     TPaintWatch Watch(View.viewport());
     View.show();
     Application->ProcessMessages();
+    EvictFromCaches(Set->Files);
     for (auto _ : State) {
         for (const std::string& File : Set->Files)
             new QListWidgetItem(QIcon(QPixmap::fromImage(PlainThumbnail(File))),
@@ -184,6 +208,7 @@ void PlainShownThumbnails(benchmark::State& State, const TFileSet* Set)
         State.PauseTiming();
         View.clear();
         Application->ProcessMessages();
+        EvictFromCaches(Set->Files);
         State.ResumeTiming();
     }
 }
@@ -277,6 +302,7 @@ void FillThumbnailView(benchmark::State& State, const TFileSet* Set)
 {
     Dialog->Enter(*Set);
     for (auto _ : State) {
+        EvictFromCaches(Set->Files); // the time is the fill's own
         const TDialog::TFillTime Time = Dialog->Fill();
         State.SetIterationTime(Time.Total);
         ShownTimes[Set->Name].push_back(Time.Shown);
@@ -292,8 +318,10 @@ void FillThumbnailView(benchmark::State& State, const TFileSet* Set)
 // (5) The image list alone: the thumbnails of the fill, without the view (a part of (4)).
 void LoadImageList(benchmark::State& State, const TFileSet* Set)
 {
-    for (auto _ : State)
+    for (auto _ : State) {
+        EvictSet(State, *Set);
         Dialog->LoadImages(*Set);
+    }
     if (Dialog->Thumbnails() != static_cast<int>(Set->Files.size()))
         State.SkipWithError("not every file got its thumbnail");
 }
@@ -332,6 +360,7 @@ int main(int argc, char** argv)
     };
     for (const TFileSet& Set : Sets) {
         Register("Floor/" + Set.Name, ReadFiles, Set);
+        Register("FloorWarm/" + Set.Name, ReadFilesWarm, Set);
         Register("Plain/" + Set.Name, PlainThumbnails, Set);
         Register("LoadListView/" + Set.Name, FillThumbnailView, Set)->UseManualTime();
         Register("ImageList/" + Set.Name, LoadImageList, Set);
@@ -360,12 +389,14 @@ int main(int argc, char** argv)
 
     // The fill is timed until its view is painted, and so is the plain thumbnailer's view: the
     // targets compare the two. Its part until the click returns (LoadListView alone) against the plain
-    // thumbnailer without a view, and the image list alone, are shown beside them.
-    std::printf("\nThumbnail performance (median time per pass over the set)\n\n");
+    // thumbnailer without a view, and the image list alone, are shown beside them; so is the floor
+    // with warm caches, and the fill against it.
+    std::printf("\nThumbnail performance (median time per pass over the set; every pass but the warm "
+                "floor's starts with the files' bytes out of the processor's caches)\n\n");
     std::printf("| set | files | floor | plain | plain, shown | fill | fill / floor | plain, shown / fill | "
                 "fill per file | of the fill, after the click | click alone | plain / click alone | "
-                "image list alone |\n"
-                "|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+                "image list alone | floor, warm caches | fill / warm floor |\n"
+                "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     bool Met = true;
     bool Checked = true; // false when a filter left a set out
     for (const TFileSet& Set : Sets) {
@@ -374,7 +405,7 @@ int main(int argc, char** argv)
             return Found == Recorder.Seconds.end() ? -1.0 : Found->second;
         };
         const double Floor = Time("Floor"), Plain = Time("Plain"), PlainShown = Time("PlainShown"),
-                     Fill = Time("LoadListView"), Images = Time("ImageList");
+                     Fill = Time("LoadListView"), Images = Time("ImageList"), Warm = Time("FloorWarm");
         if (Floor <= 0 || Plain <= 0 || PlainShown <= 0 || Fill <= 0) {
             std::printf("| %s | (not run) |\n", Set.Name.c_str());
             Checked = false;
@@ -385,12 +416,14 @@ int main(int argc, char** argv)
         const double PlainLimit = Set.Icons ? 2 : 3;
         Met = Met && Fill / Floor <= FloorLimit && PlainShown / Fill >= PlainLimit;
         const double Click = Median(ClickTimes[Set.Name]);
-        std::printf("| %s | %zu | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", Set.Name.c_str(),
-                    Set.Files.size(), Ms(Floor).c_str(), Ms(Plain).c_str(), Ms(PlainShown).c_str(),
-                    Ms(Fill).c_str(), Times(Fill / Floor).c_str(), Times(PlainShown / Fill).c_str(),
+        std::printf("| %s | %zu | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n",
+                    Set.Name.c_str(), Set.Files.size(), Ms(Floor).c_str(), Ms(Plain).c_str(),
+                    Ms(PlainShown).c_str(), Ms(Fill).c_str(), Times(Fill / Floor).c_str(),
+                    Times(PlainShown / Fill).c_str(),
                     Us(Fill / static_cast<double>(Set.Files.size())).c_str(),
                     Ms(Median(ShownTimes[Set.Name])).c_str(), Ms(Click).c_str(),
-                    Click > 0 ? Times(Plain / Click).c_str() : "-", Images > 0 ? Ms(Images).c_str() : "-");
+                    Click > 0 ? Times(Plain / Click).c_str() : "-", Images > 0 ? Ms(Images).c_str() : "-",
+                    Warm > 0 ? Ms(Warm).c_str() : "-", Warm > 0 ? Times(Fill / Warm).c_str() : "-");
     }
     // Linearity: the fill's time per file of one picture size at 250, 500 and 1000 files.
     double Fastest = 0, Slowest = 0;

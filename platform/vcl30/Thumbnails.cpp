@@ -76,6 +76,7 @@ struct TReductionMemory
     std::vector<TSum> ZeroSums;
     std::vector<std::uint16_t> ByteSums;
     std::vector<std::uint32_t> MaskedCounts;
+    std::vector<std::uint8_t> Averaged;
 };
 
 thread_local std::unique_ptr<TReductionMemory> KeptMemory;
@@ -88,10 +89,10 @@ std::unique_ptr<TReductionMemory> TakeMemory()
 void KeepMemory(std::unique_ptr<TReductionMemory> Memory)
 {
     constexpr std::size_t Limit = 16 << 20;
-    const std::size_t Bytes = sizeof(TSum) * (Memory->Sums.capacity() + Memory->ZeroSums.capacity()) +
-                              sizeof(std::uint16_t) * Memory->ByteSums.capacity() +
-                              sizeof(int) * Memory->Columns.capacity() +
-                              sizeof(std::uint32_t) * Memory->MaskedCounts.capacity();
+    const std::size_t Bytes =
+        sizeof(TSum) * (Memory->Sums.capacity() + Memory->ZeroSums.capacity()) +
+        sizeof(std::uint16_t) * Memory->ByteSums.capacity() + sizeof(int) * Memory->Columns.capacity() +
+        sizeof(std::uint32_t) * Memory->MaskedCounts.capacity() + Memory->Averaged.capacity();
     if (Bytes <= Limit)
         KeptMemory = std::move(Memory);
 }
@@ -120,12 +121,13 @@ public:
         // Columns are all as wide, or one pixel wider.
         FWidestColumn = (FSource.width() + FFitted.width() - 1) / FFitted.width();
         const std::size_t Pixels = static_cast<std::size_t>(FFitted.width()) * FFitted.height();
-        FSums.assign(Pixels, TSum{});
+        FSums.clear(); // made when first summed into: 24-bit rows may need none
         FZeroSums.clear();
         if (FUndecided)
             FZeroSums.assign(Pixels, TSum{});
         FByteSums.clear();
         FMaskedCounts.clear();
+        FAveraged.assign(static_cast<std::size_t>(FFitted.height()), 0);
         for (std::size_t J = 0; J < std::size(FKeyBytes); ++J)
             FKeyBytes[J] = static_cast<std::uint8_t>(FKey >> (8 * (J % 3)));
     }
@@ -176,18 +178,44 @@ public:
     QImage Result()
     {
         FoldBgr();
-        QImage Image = TransparentImage(FBox);
-        const int Left = (FBox.width() - FFitted.width()) / 2;
-        const int Top = (FBox.height() - FFitted.height()) / 2;
-        const std::vector<TSum>& Sums = FUndecided && !FAlphaUsed ? FZeroSums : FSums;
+        if (std::find(FAveraged.begin(), FAveraged.end(), 0) == FAveraged.end())
+            return std::move(Image());
+        const TSum* Sums = FUndecided && !FAlphaUsed ? FZeroSums.data() : SumsFrom(0);
         for (int Y = 0; Y < FFitted.height(); ++Y)
-            AverageRow(Sums.data() + static_cast<std::size_t>(Y) * static_cast<std::size_t>(FFitted.width()),
-                       FFitted.width(), FColumns.data(), RowStart(Y + 1) - RowStart(Y),
-                       reinterpret_cast<std::uint32_t*>(Image.scanLine(Top + Y)) + Left);
-        return Image;
+            if (!FAveraged[static_cast<std::size_t>(Y)])
+                AverageRow(Sums + static_cast<std::size_t>(Y) * static_cast<std::size_t>(FFitted.width()),
+                           FFitted.width(), FColumns.data(), RowStart(Y + 1) - RowStart(Y), Pixels(Y));
+        return std::move(Image());
     }
 
 private:
+    // The thumbnail, made when its first pixels are known.
+    QImage& Image()
+    {
+        if (FImage.isNull())
+            FImage = TransparentImage(FBox);
+        return FImage;
+    }
+
+    // The sums from thumbnail pixel First on, all made (cleared) when first asked for.
+    TSum* SumsFrom(std::size_t First)
+    {
+        if (FSums.empty())
+            FSums.assign(static_cast<std::size_t>(FFitted.width()) *
+                             static_cast<std::size_t>(FFitted.height()),
+                         TSum{});
+        return FSums.data() + First;
+    }
+
+    // Where thumbnail row Y lies in the image.
+    std::uint32_t* Pixels(int Y)
+    {
+        QImage& Thumbnail = Image();
+        const int Left = (FBox.width() - FFitted.width()) / 2;
+        const int Top = (FBox.height() - FFitted.height()) / 2;
+        return reinterpret_cast<std::uint32_t*>(Thumbnail.scanLine(Top + Y)) + Left;
+    }
+
     // The first source row of thumbnail row Y.
     std::uint64_t RowStart(int Y) const
     {
@@ -201,6 +229,7 @@ private:
             AddKnownAlpha(First, Row);
             return;
         }
+        TSum* Sums = SumsFrom(First);
         for (std::size_t D = 0; D + 1 < FColumns.size(); ++D) {
             TSum Block;
             TSum Zero;
@@ -226,7 +255,7 @@ private:
                 Block.G += A * G;
                 Block.B += A * B;
             }
-            Add(FSums[First + D], Block);
+            Add(Sums[D], Block);
             if constexpr (Undecided)
                 Add(FZeroSums[First + D], Zero);
         }
@@ -237,7 +266,7 @@ private:
     // sums fit in 32 bits: at most 65535 pixels a row, each adding at most 255 x 255.
     void AddKnownAlpha(std::size_t First, const std::uint32_t* Row)
     {
-        TSum* Sums = FSums.data() + First;
+        TSum* Sums = SumsFrom(First);
         std::size_t D = 0;
         using TFew = std::size_t (TReduction::*)(TSum*, const std::uint32_t*) const;
         static constexpr TFew Few[] = {&TReduction::AddFewPixels<1>, &TReduction::AddFewPixels<2>,
@@ -295,8 +324,18 @@ private:
     {
         if (FPendingRows == 0)
             return;
-        FoldByteSums(FByteSums.data(), FColumns.data(), FFitted.width(), FPendingRows, FMaskedCounts.data(),
-                     FKey, FSums.data() + FPendingRow * static_cast<std::size_t>(FFitted.width()));
+        // Each source row comes once, so sums of as many rows as their thumbnail row has are its only
+        // ones: its pixels are averaged from them at once.
+        const int Row = static_cast<int>(FPendingRow);
+        if (RowStart(Row + 1) - RowStart(Row) == static_cast<std::uint64_t>(FPendingRows)) {
+            FoldAverageBgr(FByteSums.data(), FColumns.data(), FFitted.width(), FPendingRows,
+                           FMaskedCounts.data(), FKey, Pixels(Row));
+            FAveraged[FPendingRow] = 1;
+        } else {
+            FoldByteSums(FByteSums.data(), FColumns.data(), FFitted.width(), FPendingRows,
+                         FMaskedCounts.data(), FKey,
+                         SumsFrom(FPendingRow * static_cast<std::size_t>(FFitted.width())));
+        }
         std::fill(FByteSums.begin(), FByteSums.end(), 0);
         std::fill(FMaskedCounts.begin(), FMaskedCounts.end(), 0);
         FPendingRows = 0;
@@ -322,6 +361,9 @@ private:
     std::size_t FPendingRow = 0;
     int FPendingRows = 0;
     std::vector<std::uint32_t>& FMaskedCounts = FMemory->MaskedCounts;
+    // Thumbnail rows whose pixels FoldBgr has made.
+    std::vector<std::uint8_t>& FAveraged = FMemory->Averaged;
+    QImage FImage;
     // The mask colour's bytes as 32 stored pixels hold them: blue, green, red, blue, ...
     std::uint8_t FKeyBytes[96];
 };

@@ -4,6 +4,8 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <iterator>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -177,33 +179,43 @@ template <bool Keyed>
                               _mm256_load_si256(reinterpret_cast<const __m256i*>(Lanes[Phase][C].data()))));
 }
 
-// FoldByteSums for every column. A column starts at a pixel, so the channel of each of its values
-// goes round with the value's place: blue, green, red; sixteen values are one past a multiple of three.
+// Sixteen lanes kept and sixteen dropped: loaded from 16 - N, the first N lanes are kept.
+alignas(32) constexpr auto KeepLanes = [] {
+    std::array<std::int16_t, 32> K{};
+    for (int I = 0; I < 16; ++I)
+        K[I] = -1;
+    return K;
+}();
+
+// The byte sums of the pixels Begin to End (a column) added into eight lanes per channel, Totals[0]
+// blue, [1] green, [2] red. A column starts at a pixel, so the channel of each of its values goes
+// round with the value's place: blue, green, red; sixteen values are one past a multiple of three.
 // The last, partial sixteen are cut off with a mask.
+[[gnu::target("avx2"), gnu::always_inline]] inline void ColumnTotals(const std::uint16_t* Sums, int Begin,
+                                                                     int End, __m256i* Totals)
+{
+    Totals[0] = Totals[1] = Totals[2] = _mm256_setzero_si256();
+    const std::size_t Last = 3 * static_cast<std::size_t>(End);
+    int Phase = 0;
+    std::size_t J = 3 * static_cast<std::size_t>(Begin);
+    for (; J + 16 <= Last; J += 16, Phase = Phase == 2 ? 0 : Phase + 1)
+        AddChannelLanes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(Sums + J)), Phase, Totals);
+    if (J < Last)
+        AddChannelLanes(_mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(Sums + J)),
+                                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(
+                                             KeepLanes.data() + 16 - (Last - J)))),
+                        Phase, Totals);
+}
+
+// FoldByteSums for every column.
 [[gnu::target("avx2")]] void FoldByteSumsAvx2(const std::uint16_t* Sums, const int* Columns, int Width,
                                               int Rows, const std::uint32_t* Masked, std::uint32_t Key,
                                               TSum* Out)
 {
-    // Sixteen lanes kept and sixteen dropped: loaded from 16 - N, the first N lanes are kept.
-    static constexpr auto Keep = [] {
-        std::array<std::int16_t, 32> K{};
-        for (int I = 0; I < 16; ++I)
-            K[I] = -1;
-        return K;
-    }();
     const std::uint64_t KeyBytes[3] = {Key & 0xFF, (Key >> 8) & 0xFF, (Key >> 16) & 0xFF};
     for (int X = 0; X < Width; ++X) {
-        const std::size_t End = 3 * static_cast<std::size_t>(Columns[X + 1]);
-        __m256i Totals[3] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
-        int Phase = 0;
-        std::size_t J = 3 * static_cast<std::size_t>(Columns[X]);
-        for (; J + 16 <= End; J += 16, Phase = Phase == 2 ? 0 : Phase + 1)
-            AddChannelLanes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(Sums + J)), Phase, Totals);
-        if (J < End)
-            AddChannelLanes(_mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(Sums + J)),
-                                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(
-                                                 Keep.data() + 16 - (End - J)))),
-                            Phase, Totals);
+        __m256i Totals[3];
+        ColumnTotals(Sums, Columns[X], Columns[X + 1], Totals);
         // The eight lanes of each channel added: blue and green side by side, then red; the halves last.
         const __m256i BlueGreen = _mm256_hadd_epi32(Totals[0], Totals[1]);
         const __m256i Red = _mm256_hadd_epi32(Totals[2], Totals[2]);
@@ -218,6 +230,92 @@ template <bool Keyed>
             {Shown, 255 * Shown, 255 * (Channel[2] - Masked[X] * KeyBytes[2]),
              255 * (Channel[1] - Masked[X] * KeyBytes[1]), 255 * (Channel[0] - Masked[X] * KeyBytes[0])});
     }
+}
+
+// The lanes of eight vectors added, vector I's total in lane I.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i LaneTotals(const __m256i* V)
+{
+    const __m256i Quarters = _mm256_hadd_epi32(_mm256_hadd_epi32(V[0], V[1]), _mm256_hadd_epi32(V[2], V[3]));
+    const __m256i Others = _mm256_hadd_epi32(_mm256_hadd_epi32(V[4], V[5]), _mm256_hadd_epi32(V[6], V[7]));
+    // Each holds four totals' low halves in its low 128 bits and their high halves above.
+    return _mm256_add_epi32(_mm256_permute2x128_si256(Quarters, Others, 0x20),
+                            _mm256_permute2x128_si256(Quarters, Others, 0x31));
+}
+
+// Numerator / Denominator rounded down, both below 2^32 and the quotient below 256, for four lanes:
+// the reciprocal's and the product's errors stay below 2^-44 while a true fraction lies at least
+// 2^-32 below the next integer, so adding 2^-40 before truncating gives the exact quotient.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128i QuarterQuotients(__m256d Numerator,
+                                                                            __m256d Reciprocal)
+{
+    const __m256d Margin = _mm256_set1_pd(1.0 / static_cast<double>(std::uint64_t(1) << 40));
+    return _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(Numerator, Reciprocal), Margin));
+}
+
+// Eight thumbnail pixels of FoldAverageBgr, of the columns from Starts[0] to Starts[8], written where
+// Store and their visibility allow. Every pixel is opaque but the key's: a column's averages are (its
+// channel's sum less the key's pixels' + half the pixels shown) / the pixels shown, alpha 255 (what
+// AverageRow gives such sums).
+[[gnu::target("avx2"), gnu::always_inline]] inline void
+FoldAverageEight(const std::uint16_t* Sums, const int* Starts, int Rows, const std::uint32_t* Masked,
+                 std::uint32_t Key, __m256i Store, std::uint32_t* Out)
+{
+    __m256i Totals[3][8];
+    for (int I = 0; I < 8; ++I) {
+        __m256i Column[3];
+        ColumnTotals(Sums, Starts[I], Starts[I + 1], Column);
+        for (int C = 0; C < 3; ++C)
+            Totals[C][I] = Column[C];
+    }
+    const __m256i Begins = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Starts));
+    const __m256i Ends = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Starts + 1));
+    const __m256i Block = _mm256_mullo_epi32(_mm256_set1_epi32(Rows), _mm256_sub_epi32(Ends, Begins));
+    const __m256i Keyed = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Masked));
+    const __m256i Shown = _mm256_sub_epi32(Block, Keyed);
+    // Shown where more than half of the block is: 2 Shown > Block, as Shown > Block - Shown.
+    const __m256i Visible = _mm256_cmpgt_epi32(Shown, Keyed);
+    const __m256d Halves[2] = {_mm256_cvtepi32_pd(_mm256_castsi256_si128(_mm256_srli_epi32(Shown, 1))),
+                               _mm256_cvtepi32_pd(_mm256_extracti128_si256(_mm256_srli_epi32(Shown, 1), 1))};
+    const __m256d One = _mm256_set1_pd(1.0);
+    const __m256d Reciprocals[2] = {
+        _mm256_div_pd(One, _mm256_cvtepi32_pd(_mm256_castsi256_si128(Shown))),
+        _mm256_div_pd(One, _mm256_cvtepi32_pd(_mm256_extracti128_si256(Shown, 1)))};
+    __m256i Pixels = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    for (int C = 0; C < 3; ++C) {
+        const __m256i Colour = _mm256_sub_epi32(
+            LaneTotals(Totals[C]),
+            _mm256_mullo_epi32(Keyed, _mm256_set1_epi32(static_cast<int>((Key >> (8 * C)) & 0xFF))));
+        const __m128i Low = QuarterQuotients(
+            _mm256_add_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(Colour)), Halves[0]), Reciprocals[0]);
+        const __m128i High = QuarterQuotients(
+            _mm256_add_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(Colour, 1)), Halves[1]),
+            Reciprocals[1]);
+        Pixels = _mm256_or_si256(Pixels, _mm256_slli_epi32(_mm256_set_m128i(High, Low), 8 * C));
+    }
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(Out), _mm256_and_si256(Store, Visible), Pixels);
+}
+
+// FoldAverageBgr, eight columns at a time; the last ones padded with empty columns, which are not
+// stored.
+[[gnu::target("avx2")]] void FoldAverageBgrAvx2(const std::uint16_t* Sums, const int* Columns, int Width,
+                                                int Rows, const std::uint32_t* Masked, std::uint32_t Key,
+                                                std::uint32_t* Out)
+{
+    const __m256i All = _mm256_set1_epi32(-1);
+    int X = 0;
+    for (; X + 8 <= Width; X += 8)
+        FoldAverageEight(Sums, Columns + X, Rows, Masked + X, Key, All, Out + X);
+    if (X == Width)
+        return;
+    const int Left = Width - X;
+    int Starts[9];
+    std::uint32_t Keys[8] = {};
+    for (int I = 0; I <= 8; ++I)
+        Starts[I] = Columns[X + std::min(I, Left)];
+    std::copy(Masked + X, Masked + Width, Keys);
+    const __m256i Store =
+        _mm256_cmpgt_epi32(_mm256_set1_epi32(Left), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    FoldAverageEight(Sums, Starts, Rows, Keys, Key, Store, Out + X);
 }
 
 // The sums of eight blocks of pixels, lane by lane: the pixels counted, their alpha, and their
@@ -529,6 +627,26 @@ void FoldByteSums(const std::uint16_t* Sums, const int* Columns, int Width, int 
     FoldByteSumsPlain(Sums, Columns, Width, Rows, Masked, Key, Out);
 }
 
+// Eight columns at a time where the processor has AVX2; without it, eight at a time through
+// FoldByteSums and AverageRow.
+void FoldAverageBgr(const std::uint16_t* Sums, const int* Columns, int Width, int Rows,
+                    const std::uint32_t* Masked, std::uint32_t Key, std::uint32_t* Out)
+{
+#if defined(__x86_64__)
+    if (Avx2) {
+        FoldAverageBgrAvx2(Sums, Columns, Width, Rows, Masked, Key, Out);
+        return;
+    }
+#endif
+    for (int X = 0; X < Width; X += 8) {
+        TSum Part[8];
+        const int Count = std::min(Width - X, static_cast<int>(std::size(Part)));
+        std::fill(Part, Part + Count, TSum{});
+        FoldByteSums(Sums, Columns + X, Count, Rows, Masked + X, Key, Part);
+        AverageRow(Part, Count, Columns + X, static_cast<std::uint64_t>(Rows), Out + X);
+    }
+}
+
 namespace {
 
 double Real(std::uint64_t Value)
@@ -691,6 +809,14 @@ void FoldByteSumsPlain(const std::uint16_t* Sums, const int* Columns, int Width,
         Add(Out[X], {Shown, 255 * Shown, 255 * (Channel[2] - Masked[X] * KeyRed),
                      255 * (Channel[1] - Masked[X] * KeyGreen), 255 * (Channel[0] - Masked[X] * KeyBlue)});
     }
+}
+
+void FoldAverageBgrPlain(const std::uint16_t* Sums, const int* Columns, int Width, int Rows,
+                         const std::uint32_t* Masked, std::uint32_t Key, std::uint32_t* Out)
+{
+    std::vector<TSum> Pixels(static_cast<std::size_t>(Width));
+    FoldByteSumsPlain(Sums, Columns, Width, Rows, Masked, Key, Pixels.data());
+    AverageRowPlain(Pixels.data(), Width, Columns, static_cast<std::uint64_t>(Rows), Out);
 }
 
 namespace {

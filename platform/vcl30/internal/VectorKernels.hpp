@@ -64,6 +64,15 @@ void AverageRow(const TSum* Sums, int Width, const int* Columns, std::uint64_t B
 void AverageRowPlain(const TSum* Sums, int Width, const int* Columns, std::uint64_t BlockHeight,
                      std::uint32_t* Out);
 
+// FoldByteSums into pixels that start from nothing, then AverageRow over them, in one: the thumbnail
+// row of Width pixels (0xAARRGGBB) whose every source row the byte sums of Rows rows hold. Where more
+// than half of a block is shown, its pixel is the rounded averages of its opaque pixels; elsewhere
+// Out is left as it is.
+void FoldAverageBgr(const std::uint16_t* Sums, const int* Columns, int Width, int Rows,
+                    const std::uint32_t* Masked, std::uint32_t Key, std::uint32_t* Out);
+void FoldAverageBgrPlain(const std::uint16_t* Sums, const int* Columns, int Width, int Rows,
+                         const std::uint32_t* Masked, std::uint32_t Key, std::uint32_t* Out);
+
 // A thumbnail row from blocks of at most two by two source pixels: thumbnail pixel X from source
 // columns Columns[X] to Columns[X + 1] (one or two) of the rows First and Second (null: First alone),
 // pixels 0xAARRGGBB weighing their alpha, or 0 when their colour is Key (0xRRGGBB; above 0xFFFFFF:
