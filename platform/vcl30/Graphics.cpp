@@ -382,8 +382,7 @@ namespace {
 class TBitmapRows
 {
 public:
-    explicit TBitmapRows(const TBmpFile& File)
-        : FSource(File.Bytes, File.Name), FRows(FSource, File.Info)
+    explicit TBitmapRows(const TBmpFile& File) : FSource(File.Bytes, File.Name), FRows(FSource, File.Info)
     {
         if (File.AlphaUsed < 0)
             File.AlphaUsed = FRows.AlphaUsed() ? 1 : 0;
