@@ -49,7 +49,7 @@ const bool Avx2 = [] {
     return __builtin_cpu_supports("avx2") != 0;
 }();
 
-// Whether it runs the AVX-512 loop of the small blocks, asked once; AllowAvx512 may turn it off.
+// Whether it runs the AVX-512 loops, asked once; AllowAvx512 may turn them off.
 const bool HasAvx512 = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
@@ -112,14 +112,14 @@ bool Avx512 = HasAvx512;
 template <bool Keyed>
 [[gnu::target("avx2")]] int AddBgrRowsAvx2(std::uint16_t* Sums, int Width, const std::uint8_t* First,
                                            std::size_t Stride, int Rows, const std::uint8_t* Key,
-                                           std::uint32_t* Counts, int Columns)
+                                           std::uint32_t* Counts, int Columns, int Begin)
 {
     const __m256i EvenBytes = _mm256_set1_epi16(0x00FF);
     __m256i Keys[3] = {};
     if constexpr (Keyed)
         for (int V = 0; V < 3; ++V)
             Keys[V] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Key + 32 * V));
-    int X = 0;
+    int X = Begin;
     for (; X + 32 <= Width; X += 32) {
         const std::uint8_t* Strip = First + 3 * static_cast<std::size_t>(X);
         __m256i Even[3], Odd[3], Equal[3];
@@ -252,21 +252,14 @@ alignas(32) constexpr auto KeepLanes = [] {
     return _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(Numerator, Reciprocal), Margin));
 }
 
-// Eight thumbnail pixels of FoldAverageBgr, of the columns from Starts[0] to Starts[8], written where
-// Store and their visibility allow. Every pixel is opaque but the key's: a column's averages are (its
-// channel's sum less the key's pixels' + half the pixels shown) / the pixels shown, alpha 255 (what
-// AverageRow gives such sums).
+// Eight thumbnail pixels of FoldAverageBgr from their columns' Totals (of ColumnTotals), the columns
+// from Starts[0] to Starts[8], the first Count of them written where shown. Every pixel is opaque but
+// the key's: a column's averages are (its channel's sum less the key's pixels' + half the pixels
+// shown) / the pixels shown, alpha 255 (what AverageRow gives such sums).
 [[gnu::target("avx2"), gnu::always_inline]] inline void
-FoldAverageEight(const std::uint16_t* Sums, const int* Starts, int Rows, const std::uint32_t* Masked,
-                 std::uint32_t Key, __m256i Store, std::uint32_t* Out)
+AverageEight(const __m256i (&Totals)[3][8], const int* Starts, int Rows, const std::uint32_t* Masked,
+             std::uint32_t Key, int Count, std::uint32_t* Out)
 {
-    __m256i Totals[3][8];
-    for (int I = 0; I < 8; ++I) {
-        __m256i Column[3];
-        ColumnTotals(Sums, Starts[I], Starts[I + 1], Column);
-        for (int C = 0; C < 3; ++C)
-            Totals[C][I] = Column[C];
-    }
     const __m256i Begins = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Starts));
     const __m256i Ends = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Starts + 1));
     const __m256i Block = _mm256_mullo_epi32(_mm256_set1_epi32(Rows), _mm256_sub_epi32(Ends, Begins));
@@ -274,6 +267,8 @@ FoldAverageEight(const std::uint16_t* Sums, const int* Starts, int Rows, const s
     const __m256i Shown = _mm256_sub_epi32(Block, Keyed);
     // Shown where more than half of the block is: 2 Shown > Block, as Shown > Block - Shown.
     const __m256i Visible = _mm256_cmpgt_epi32(Shown, Keyed);
+    const __m256i Stored =
+        _mm256_cmpgt_epi32(_mm256_set1_epi32(Count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     const __m256d Halves[2] = {_mm256_cvtepi32_pd(_mm256_castsi256_si128(_mm256_srli_epi32(Shown, 1))),
                                _mm256_cvtepi32_pd(_mm256_extracti128_si256(_mm256_srli_epi32(Shown, 1), 1))};
     const __m256d One = _mm256_set1_pd(1.0);
@@ -292,30 +287,48 @@ FoldAverageEight(const std::uint16_t* Sums, const int* Starts, int Rows, const s
             Reciprocals[1]);
         Pixels = _mm256_or_si256(Pixels, _mm256_slli_epi32(_mm256_set_m128i(High, Low), 8 * C));
     }
-    _mm256_maskstore_epi32(reinterpret_cast<int*>(Out), _mm256_and_si256(Store, Visible), Pixels);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(Out), _mm256_and_si256(Stored, Visible), Pixels);
 }
 
-// FoldAverageBgr, eight columns at a time; the last ones padded with empty columns, which are not
-// stored.
+// A group of eight columns of FoldAverageBgr from X on: where fewer than eight are left, the group is
+// padded with empty columns (which are not stored).
+struct TColumnGroup
+{
+    const int* Starts;
+    const std::uint32_t* Masked;
+    int Count;
+    int PaddedStarts[9];
+    std::uint32_t PaddedMasked[8];
+
+    TColumnGroup(const int* Columns, const std::uint32_t* AMasked, int Width, int X)
+        : Starts(Columns + X), Masked(AMasked + X), Count(std::min(8, Width - X))
+    {
+        if (Count == 8)
+            return;
+        for (int I = 0; I <= 8; ++I)
+            PaddedStarts[I] = Columns[X + std::min(I, Count)];
+        std::fill(std::copy(Masked, Masked + Count, PaddedMasked), std::end(PaddedMasked), 0);
+        Starts = PaddedStarts;
+        Masked = PaddedMasked;
+    }
+};
+
+// FoldAverageBgr, eight columns at a time.
 [[gnu::target("avx2")]] void FoldAverageBgrAvx2(const std::uint16_t* Sums, const int* Columns, int Width,
                                                 int Rows, const std::uint32_t* Masked, std::uint32_t Key,
                                                 std::uint32_t* Out)
 {
-    const __m256i All = _mm256_set1_epi32(-1);
-    int X = 0;
-    for (; X + 8 <= Width; X += 8)
-        FoldAverageEight(Sums, Columns + X, Rows, Masked + X, Key, All, Out + X);
-    if (X == Width)
-        return;
-    const int Left = Width - X;
-    int Starts[9];
-    std::uint32_t Keys[8] = {};
-    for (int I = 0; I <= 8; ++I)
-        Starts[I] = Columns[X + std::min(I, Left)];
-    std::copy(Masked + X, Masked + Width, Keys);
-    const __m256i Store =
-        _mm256_cmpgt_epi32(_mm256_set1_epi32(Left), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-    FoldAverageEight(Sums, Starts, Rows, Keys, Key, Store, Out + X);
+    for (int X = 0; X < Width; X += 8) {
+        const TColumnGroup Group(Columns, Masked, Width, X);
+        __m256i Totals[3][8];
+        for (int I = 0; I < 8; ++I) {
+            __m256i Column[3];
+            ColumnTotals(Sums, Group.Starts[I], Group.Starts[I + 1], Column);
+            for (int C = 0; C < 3; ++C)
+                Totals[C][I] = Column[C];
+        }
+        AverageEight(Totals, Group.Starts, Rows, Group.Masked, Key, Group.Count, Out + X);
+    }
 }
 
 // The sums of eight blocks of pixels, lane by lane: the pixels counted, their alpha, and their
@@ -516,6 +529,115 @@ struct TBlockSums16
     }
 }
 
+// AddBgrRowsAvx2 for strips of 64 pixels (192 bytes, three 64-byte vectors); returns where it
+// stopped. Vector V of a strip starts at channel V (64 bytes are one past a multiple of three), as
+// the key's bytes from V on do. A pixel starts at every third bit of the 192-bit mask of the bytes
+// equal to the key's: bits 0, 3, ... of its first word, 2, 5, ... of the second, 1, 4, ... of the
+// third.
+template <bool Keyed>
+[[AVX512_KERNEL]] int AddBgrRowsAvx512(std::uint16_t* Sums, int Width, const std::uint8_t* First,
+                                       std::size_t Stride, int Rows, const std::uint8_t* Key,
+                                       std::uint32_t* Counts, int Columns)
+{
+    const __m512i EvenBytes = _mm512_set1_epi16(0x00FF);
+    // Words of the low and the high unpacked halves in the bytes' order: quarters 0 and 1 of the
+    // first output, 2 and 3 of the second, each low then high.
+    const __m512i FirstOrder = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
+    const __m512i SecondOrder = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
+    __m512i Keys[3] = {};
+    if constexpr (Keyed)
+        for (int V = 0; V < 3; ++V)
+            Keys[V] = _mm512_loadu_si512(Key + V);
+    int X = 0;
+    for (; X + 64 <= Width; X += 64) {
+        const std::uint8_t* Strip = First + 3 * static_cast<std::size_t>(X);
+        __m512i Even[3], Odd[3];
+        std::uint64_t Equal[3] = {0, 0, 0};
+        for (int V = 0; V < 3; ++V)
+            Even[V] = Odd[V] = _mm512_setzero_si512();
+        const std::uint8_t* P = Strip;
+        for (int R = 0; R < Rows; ++R, P += Stride)
+            for (int V = 0; V < 3; ++V) {
+                const __m512i Bytes = _mm512_loadu_si512(P + 64 * V);
+                Even[V] = _mm512_add_epi16(Even[V], _mm512_and_si512(Bytes, EvenBytes));
+                Odd[V] = _mm512_add_epi16(Odd[V], _mm512_srli_epi16(Bytes, 8));
+                if constexpr (Keyed)
+                    Equal[V] |= _mm512_cmpeq_epi8_mask(Bytes, Keys[V]);
+            }
+        std::uint16_t* S = Sums + 3 * static_cast<std::size_t>(X);
+        for (int V = 0; V < 3; ++V) {
+            const __m512i Low = _mm512_unpacklo_epi16(Even[V], Odd[V]);
+            const __m512i High = _mm512_unpackhi_epi16(Even[V], Odd[V]);
+            std::uint16_t* Target = S + 64 * V;
+            _mm512_storeu_si512(Target, _mm512_add_epi16(_mm512_loadu_si512(Target),
+                                                         _mm512_permutex2var_epi64(Low, FirstOrder, High)));
+            _mm512_storeu_si512(Target + 32,
+                                _mm512_add_epi16(_mm512_loadu_si512(Target + 32),
+                                                 _mm512_permutex2var_epi64(Low, SecondOrder, High)));
+        }
+        if constexpr (Keyed) {
+            const std::uint64_t Starts = (Equal[0] & (Equal[0] >> 1 | Equal[1] << 63) &
+                                          (Equal[0] >> 2 | Equal[1] << 62) & 0x9249249249249249) |
+                                         (Equal[1] & (Equal[1] >> 1 | Equal[2] << 63) &
+                                          (Equal[1] >> 2 | Equal[2] << 62) & 0x4924924924924924) |
+                                         (Equal[2] & (Equal[2] >> 1) & (Equal[2] >> 2) & 0x2492492492492492);
+            if (Starts != 0)
+                for (int R = 0; R < Rows; ++R)
+                    CountKeyPixelsAvx2(First + static_cast<std::size_t>(R) * Stride, X, X + 64, Width, Key,
+                                       Counts, Columns);
+        }
+    }
+    return X;
+}
+
+// AddChannelLanes's lanes for 32 values: those of phase P and channel C hold 1, the others 0.
+alignas(64) constexpr auto Lanes32 = [] {
+    std::array<std::array<std::array<std::int16_t, 32>, 3>, 3> L{};
+    for (int First = 0; First < 3; ++First)
+        for (int C = 0; C < 3; ++C)
+            for (int I = 0; I < 32; ++I)
+                L[First][C][I] = (First + I) % 3 == C ? 1 : 0;
+    return L;
+}();
+
+// ColumnTotals 32 values at a time: a column of up to ten pixels is one load, which never reads past
+// the column's end.
+[[AVX512_KERNEL, gnu::always_inline]] inline void ColumnTotals512(const std::uint16_t* Sums, int Begin,
+                                                                  int End, __m256i* Totals)
+{
+    __m512i Wide[3] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};
+    const std::size_t Last = 3 * static_cast<std::size_t>(End);
+    // 32 values are two past a multiple of three: each load's first value is two channels on.
+    for (std::size_t J = 3 * static_cast<std::size_t>(Begin), Phase = 0; J < Last;
+         J += 32, Phase = (Phase + 2) % 3) {
+        const __mmask32 Keep = Last - J >= 32 ? ~__mmask32(0) : (__mmask32(1) << (Last - J)) - 1;
+        const __m512i Values = _mm512_maskz_loadu_epi16(Keep, Sums + J);
+        for (int C = 0; C < 3; ++C)
+            Wide[C] = _mm512_add_epi32(
+                Wide[C], _mm512_madd_epi16(Values, _mm512_load_si512(Lanes32[Phase][C].data())));
+    }
+    for (int C = 0; C < 3; ++C)
+        Totals[C] = _mm256_add_epi32(_mm512_castsi512_si256(Wide[C]), _mm512_extracti64x4_epi64(Wide[C], 1));
+}
+
+// FoldAverageBgrAvx2 with the columns summed by ColumnTotals512.
+[[AVX512_KERNEL]] void FoldAverageBgrAvx512(const std::uint16_t* Sums, const int* Columns, int Width,
+                                            int Rows, const std::uint32_t* Masked, std::uint32_t Key,
+                                            std::uint32_t* Out)
+{
+    for (int X = 0; X < Width; X += 8) {
+        const TColumnGroup Group(Columns, Masked, Width, X);
+        __m256i Totals[3][8];
+        for (int I = 0; I < 8; ++I) {
+            __m256i Column[3];
+            ColumnTotals512(Sums, Group.Starts[I], Group.Starts[I + 1], Column);
+            for (int C = 0; C < 3; ++C)
+                Totals[C][I] = Column[C];
+        }
+        AverageEight(Totals, Group.Starts, Rows, Group.Masked, Key, Group.Count, Out + X);
+    }
+}
+
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
@@ -600,9 +722,12 @@ void AddBgrRows(std::uint16_t* Sums, int Width, const std::uint8_t* First, std::
 {
     int X = 0;
 #if defined(__x86_64__)
+    if (Avx512)
+        X = Key != nullptr ? AddBgrRowsAvx512<true>(Sums, Width, First, Stride, Rows, Key, Counts, Columns)
+                           : AddBgrRowsAvx512<false>(Sums, Width, First, Stride, Rows, Key, Counts, Columns);
     if (Avx2)
-        X = Key != nullptr ? AddBgrRowsAvx2<true>(Sums, Width, First, Stride, Rows, Key, Counts, Columns)
-                           : AddBgrRowsAvx2<false>(Sums, Width, First, Stride, Rows, Key, Counts, Columns);
+        X = Key != nullptr ? AddBgrRowsAvx2<true>(Sums, Width, First, Stride, Rows, Key, Counts, Columns, X)
+                           : AddBgrRowsAvx2<false>(Sums, Width, First, Stride, Rows, Key, Counts, Columns, X);
 #endif
     if (X == Width)
         return;
@@ -627,12 +752,16 @@ void FoldByteSums(const std::uint16_t* Sums, const int* Columns, int Width, int 
     FoldByteSumsPlain(Sums, Columns, Width, Rows, Masked, Key, Out);
 }
 
-// Eight columns at a time where the processor has AVX2; without it, eight at a time through
-// FoldByteSums and AverageRow.
+// Eight columns at a time, summed 32 values at a time where the processor has AVX-512 and 16 where it
+// has AVX2; without either, eight at a time through FoldByteSums and AverageRow.
 void FoldAverageBgr(const std::uint16_t* Sums, const int* Columns, int Width, int Rows,
                     const std::uint32_t* Masked, std::uint32_t Key, std::uint32_t* Out)
 {
 #if defined(__x86_64__)
+    if (Avx512) {
+        FoldAverageBgrAvx512(Sums, Columns, Width, Rows, Masked, Key, Out);
+        return;
+    }
     if (Avx2) {
         FoldAverageBgrAvx2(Sums, Columns, Width, Rows, Masked, Key, Out);
         return;

@@ -32,6 +32,19 @@ std::vector<int> ColumnStarts(int Width, int Columns)
     return Starts;
 }
 
+// Runs Check with the AVX-512 loops where the processor has them (true), and with the AVX2 loops on
+// every processor (false).
+template <typename TCheck> void ForEachVectorWidth(TCheck Check)
+{
+    struct TRestore
+    {
+        ~TRestore() { AllowAvx512(true); }
+    } Restore;
+    for (bool Avx512 : {true, false})
+        if (AllowAvx512(Avx512) == Avx512)
+            Check(Avx512);
+}
+
 bool operator==(const TSum& A, const TSum& B)
 {
     return A.Count == B.Count && A.A == B.A && A.R == B.R && A.G == B.G && A.B == B.B;
@@ -97,23 +110,27 @@ TEST(VectorKernelsTest, CountKeyPixelsMatchesItsTwin)
 TEST(VectorKernelsTest, AddBgrRowsMatchesItsTwin)
 {
     std::mt19937 Random(5);
-    for (int Width : Widths)
-        for (int Rows : {1, 3, 128})
-            for (bool Keyed : {false, true}) {
-                const TKeyedRows Pixels(Random, Width, Rows);
-                const int Shown = std::min(7, Width);
-                const std::size_t Size = 3 * static_cast<std::size_t>(Width);
-                std::vector<std::uint16_t> Vector(Size, 7), Plain(Size, 7);
-                std::vector<std::uint32_t> VectorCounts(static_cast<std::size_t>(Shown), 1),
-                    PlainCounts(VectorCounts);
-                const std::uint8_t* Key = Keyed ? Pixels.Key : nullptr;
-                AddBgrRows(Vector.data(), Width, Pixels.Bytes.data(), Pixels.Stride, Rows, Key,
-                           VectorCounts.data(), Shown);
-                AddBgrRowsPlain(Plain.data(), Width, Pixels.Bytes.data(), Pixels.Stride, Rows, Key,
-                                PlainCounts.data(), Shown);
-                EXPECT_EQ(Vector, Plain) << Width << " pixels, " << Rows << " rows";
-                EXPECT_EQ(VectorCounts, PlainCounts) << Width << " pixels, " << Rows << " rows";
-            }
+    ForEachVectorWidth([&](bool Avx512) {
+        for (int Width : Widths)
+            for (int Rows : {1, 3, 128})
+                for (bool Keyed : {false, true}) {
+                    const TKeyedRows Pixels(Random, Width, Rows);
+                    const int Shown = std::min(7, Width);
+                    const std::size_t Size = 3 * static_cast<std::size_t>(Width);
+                    std::vector<std::uint16_t> Vector(Size, 7), Plain(Size, 7);
+                    std::vector<std::uint32_t> VectorCounts(static_cast<std::size_t>(Shown), 1),
+                        PlainCounts(VectorCounts);
+                    const std::uint8_t* Key = Keyed ? Pixels.Key : nullptr;
+                    AddBgrRows(Vector.data(), Width, Pixels.Bytes.data(), Pixels.Stride, Rows, Key,
+                               VectorCounts.data(), Shown);
+                    AddBgrRowsPlain(Plain.data(), Width, Pixels.Bytes.data(), Pixels.Stride, Rows, Key,
+                                    PlainCounts.data(), Shown);
+                    EXPECT_EQ(Vector, Plain)
+                        << Width << " pixels, " << Rows << " rows" << (Avx512 ? ", AVX-512" : "");
+                    EXPECT_EQ(VectorCounts, PlainCounts)
+                        << Width << " pixels, " << Rows << " rows" << (Avx512 ? ", AVX-512" : "");
+                }
+    });
     // A strip whose bytes each equal the key's in some row, though no pixel does in any one row, counts
     // nothing.
     const TKeyedRows Pixels(Random, 32, 3);
@@ -125,6 +142,20 @@ TEST(VectorKernelsTest, AddBgrRowsMatchesItsTwin)
     std::vector<std::uint32_t> Counts(4);
     AddBgrRows(Sums.data(), 32, Rows.data(), 96, 3, Pixels.Key, Counts.data(), 4);
     EXPECT_EQ(Counts, std::vector<std::uint32_t>(4, 0));
+    // A single key pixel at any place of a strip is counted, in the column it falls into.
+    ForEachVectorWidth([&](bool Avx512) {
+        for (int Width : {64, 130})
+            for (int X = 0; X < Width; ++X) {
+                std::vector<std::uint8_t> Row(3 * static_cast<std::size_t>(Width), 9);
+                std::copy(Pixels.KeyPixel, Pixels.KeyPixel + 3, Row.begin() + 3 * X);
+                std::vector<std::uint16_t> RowSums(Row.size());
+                std::vector<std::uint32_t> RowCounts(5, 0), Expected(5, 0);
+                AddBgrRows(RowSums.data(), Width, Row.data(), Row.size(), 1, Pixels.Key, RowCounts.data(), 5);
+                ++Expected[static_cast<std::size_t>((X + 1) * 5 - 1) / static_cast<std::size_t>(Width)];
+                EXPECT_EQ(RowCounts, Expected)
+                    << "the key at pixel " << X << " of " << Width << (Avx512 ? ", AVX-512" : "");
+            }
+    });
 }
 
 TEST(VectorKernelsTest, FoldByteSumsMatchesItsTwin)
@@ -180,13 +211,16 @@ TEST(VectorKernelsTest, FoldAverageBgrMatchesItsTwin)
                 AddBgrRowsPlain(Sums.data(), Width, Pixels.data(), 3 * static_cast<std::size_t>(Width), Rows,
                                 KeyBytes, Masked.data(), Shown);
                 const std::vector<int> Starts = ColumnStarts(Width, Shown);
-                std::vector<std::uint32_t> Vector(Masked.size(), 0x01020304),
-                    Plain(Masked.size(), 0x01020304);
-                FoldAverageBgr(Sums.data(), Starts.data(), Shown, Rows, Masked.data(), 0x112233,
-                               Vector.data());
+                std::vector<std::uint32_t> Plain(Masked.size(), 0x01020304);
                 FoldAverageBgrPlain(Sums.data(), Starts.data(), Shown, Rows, Masked.data(), 0x112233,
                                     Plain.data());
-                EXPECT_EQ(Vector, Plain) << Width << " pixels into " << Shown << ", " << Rows << " rows";
+                ForEachVectorWidth([&](bool Avx512) {
+                    std::vector<std::uint32_t> Vector(Masked.size(), 0x01020304);
+                    FoldAverageBgr(Sums.data(), Starts.data(), Shown, Rows, Masked.data(), 0x112233,
+                                   Vector.data());
+                    EXPECT_EQ(Vector, Plain) << Width << " pixels into " << Shown << ", " << Rows << " rows"
+                                             << (Avx512 ? ", AVX-512" : "");
+                });
             }
 }
 
@@ -230,14 +264,7 @@ TEST(VectorKernelsTest, ReduceSmallBlocksMatchesItsTwin)
         }
         return Row;
     };
-    // The AVX-512 loop where the processor has it, and the AVX2 loop on every processor.
-    struct TRestore
-    {
-        ~TRestore() { AllowAvx512(true); }
-    } Restore;
-    for (bool Avx512 : {true, false}) {
-        if (AllowAvx512(Avx512) != Avx512)
-            continue;
+    ForEachVectorWidth([&](bool Avx512) {
         for (int Width : Widths)
             for (int Columns : {Width, (Width + 1) / 2, (2 * Width + 2) / 3})
                 for (bool TwoRows : {false, true})
@@ -253,7 +280,7 @@ TEST(VectorKernelsTest, ReduceSmallBlocksMatchesItsTwin)
                             << Width << " pixels into " << Columns << (TwoRows ? ", two rows" : "")
                             << ", key " << Key << (Avx512 ? ", AVX-512" : "");
                     }
-    }
+    });
 }
 
 // The small blocks give what their sums give to the averages.
