@@ -172,6 +172,13 @@ public:
                                         std::uint64_t(FSource.height()));
     }
 
+    // The first source row of thumbnail row Y: ThumbnailRow gives Y for the rows from RowStart(Y) to
+    // RowStart(Y + 1).
+    std::uint64_t RowStart(int Y) const
+    {
+        return std::uint64_t(Y) * std::uint64_t(FSource.height()) / std::uint64_t(FFitted.height());
+    }
+
     // Undecided alpha: whether any source pixel sets its alpha channel; if none does, all are opaque.
     void SetAlphaUsed(bool Used) { FAlphaUsed = Used; }
 
@@ -214,12 +221,6 @@ private:
         const int Left = (FBox.width() - FFitted.width()) / 2;
         const int Top = (FBox.height() - FFitted.height()) / 2;
         return reinterpret_cast<std::uint32_t*>(Thumbnail.scanLine(Top + Y)) + Left;
-    }
-
-    // The first source row of thumbnail row Y.
-    std::uint64_t RowStart(int Y) const
-    {
-        return std::uint64_t(Y) * std::uint64_t(FSource.height()) / std::uint64_t(FFitted.height());
     }
 
     // Pixels of alpha 0 go to the zero sums (undecided alpha only), as opaque ones.
@@ -388,10 +389,12 @@ QImage ReducedStoredRows(TBmpRows& Rows, TReduction& Reduction)
             const std::size_t Limit = Ready >= RowBytes
                                           ? 1 + (Ready - RowBytes) / Info.Stride
                                           : std::max<std::size_t>(1, Source.BlockSize() / Info.Stride);
-            int Run = 1;
-            while (Stored + Run < Info.Height && static_cast<std::size_t>(Run) < Limit &&
-                   Reduction.ThumbnailRow(Info.StoredRow(Stored + Run)) == Reduction.ThumbnailRow(Y))
-                ++Run;
+            // The rows from here on of the same thumbnail row, in stored order: downwards from Y to
+            // its first row, or upwards to its last.
+            const int Row = static_cast<int>(Reduction.ThumbnailRow(Y));
+            const std::uint64_t Band = Info.TopDown ? Reduction.RowStart(Row + 1) - std::uint64_t(Y)
+                                                    : std::uint64_t(Y) + 1 - Reduction.RowStart(Row);
+            const int Run = static_cast<int>(std::min<std::uint64_t>(Band, Limit));
             Reduction.AddBgrRows(Y, Rows.StoredRows(Stored, Run), Info.Stride, Run);
             Stored += Run;
             continue;
