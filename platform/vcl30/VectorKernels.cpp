@@ -252,13 +252,15 @@ alignas(32) constexpr auto KeepLanes = [] {
     return _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(Numerator, Reciprocal), Margin));
 }
 
-// Eight thumbnail pixels of FoldAverageBgr from their columns' Totals (of ColumnTotals), the columns
-// from Starts[0] to Starts[8], the first Count of them written where shown. Every pixel is opaque but
+// Eight thumbnail pixels of FoldAverageBgr from their columns' Totals (lane I of Totals[C] column I's
+// sum of channel C), the columns from Starts[0] to Starts[8], the first Count of them written where
+// shown. Every pixel is opaque but
 // the key's: a column's averages are (its channel's sum less the key's pixels' + half the pixels
 // shown) / the pixels shown, alpha 255 (what AverageRow gives such sums).
-[[gnu::target("avx2"), gnu::always_inline]] inline void
-AverageEight(const __m256i (&Totals)[3][8], const int* Starts, int Rows, const std::uint32_t* Masked,
-             std::uint32_t Key, int Count, std::uint32_t* Out)
+[[gnu::target("avx2"), gnu::always_inline]] inline void AverageEight(const __m256i* Totals, const int* Starts,
+                                                                     int Rows, const std::uint32_t* Masked,
+                                                                     std::uint32_t Key, int Count,
+                                                                     std::uint32_t* Out)
 {
     const __m256i Begins = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Starts));
     const __m256i Ends = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Starts + 1));
@@ -278,7 +280,7 @@ AverageEight(const __m256i (&Totals)[3][8], const int* Starts, int Rows, const s
     __m256i Pixels = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
     for (int C = 0; C < 3; ++C) {
         const __m256i Colour = _mm256_sub_epi32(
-            LaneTotals(Totals[C]),
+            Totals[C],
             _mm256_mullo_epi32(Keyed, _mm256_set1_epi32(static_cast<int>((Key >> (8 * C)) & 0xFF))));
         const __m128i Low = QuarterQuotients(
             _mm256_add_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(Colour)), Halves[0]), Reciprocals[0]);
@@ -320,13 +322,14 @@ struct TColumnGroup
 {
     for (int X = 0; X < Width; X += 8) {
         const TColumnGroup Group(Columns, Masked, Width, X);
-        __m256i Totals[3][8];
+        __m256i Lanes[3][8];
         for (int I = 0; I < 8; ++I) {
             __m256i Column[3];
             ColumnTotals(Sums, Group.Starts[I], Group.Starts[I + 1], Column);
             for (int C = 0; C < 3; ++C)
-                Totals[C][I] = Column[C];
+                Lanes[C][I] = Column[C];
         }
+        const __m256i Totals[3] = {LaneTotals(Lanes[0]), LaneTotals(Lanes[1]), LaneTotals(Lanes[2])};
         AverageEight(Totals, Group.Starts, Rows, Group.Masked, Key, Group.Count, Out + X);
     }
 }
@@ -590,54 +593,6 @@ template <bool Keyed>
     return X;
 }
 
-// AddChannelLanes's lanes for 32 values: those of phase P and channel C hold 1, the others 0.
-alignas(64) constexpr auto Lanes32 = [] {
-    std::array<std::array<std::array<std::int16_t, 32>, 3>, 3> L{};
-    for (int First = 0; First < 3; ++First)
-        for (int C = 0; C < 3; ++C)
-            for (int I = 0; I < 32; ++I)
-                L[First][C][I] = (First + I) % 3 == C ? 1 : 0;
-    return L;
-}();
-
-// ColumnTotals 32 values at a time: a column of up to ten pixels is one load, which never reads past
-// the column's end.
-[[AVX512_KERNEL, gnu::always_inline]] inline void ColumnTotals512(const std::uint16_t* Sums, int Begin,
-                                                                  int End, __m256i* Totals)
-{
-    __m512i Wide[3] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};
-    const std::size_t Last = 3 * static_cast<std::size_t>(End);
-    // 32 values are two past a multiple of three: each load's first value is two channels on.
-    for (std::size_t J = 3 * static_cast<std::size_t>(Begin), Phase = 0; J < Last;
-         J += 32, Phase = (Phase + 2) % 3) {
-        const __mmask32 Keep = Last - J >= 32 ? ~__mmask32(0) : (__mmask32(1) << (Last - J)) - 1;
-        const __m512i Values = _mm512_maskz_loadu_epi16(Keep, Sums + J);
-        for (int C = 0; C < 3; ++C)
-            Wide[C] = _mm512_add_epi32(
-                Wide[C], _mm512_madd_epi16(Values, _mm512_load_si512(Lanes32[Phase][C].data())));
-    }
-    for (int C = 0; C < 3; ++C)
-        Totals[C] = _mm256_add_epi32(_mm512_castsi512_si256(Wide[C]), _mm512_extracti64x4_epi64(Wide[C], 1));
-}
-
-// FoldAverageBgrAvx2 with the columns summed by ColumnTotals512.
-[[AVX512_KERNEL]] void FoldAverageBgrAvx512(const std::uint16_t* Sums, const int* Columns, int Width,
-                                            int Rows, const std::uint32_t* Masked, std::uint32_t Key,
-                                            std::uint32_t* Out)
-{
-    for (int X = 0; X < Width; X += 8) {
-        const TColumnGroup Group(Columns, Masked, Width, X);
-        __m256i Totals[3][8];
-        for (int I = 0; I < 8; ++I) {
-            __m256i Column[3];
-            ColumnTotals512(Sums, Group.Starts[I], Group.Starts[I + 1], Column);
-            for (int C = 0; C < 3; ++C)
-                Totals[C][I] = Column[C];
-        }
-        AverageEight(Totals, Group.Starts, Rows, Group.Masked, Key, Group.Count, Out + X);
-    }
-}
-
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
@@ -752,16 +707,12 @@ void FoldByteSums(const std::uint16_t* Sums, const int* Columns, int Width, int 
     FoldByteSumsPlain(Sums, Columns, Width, Rows, Masked, Key, Out);
 }
 
-// Eight columns at a time, summed 32 values at a time where the processor has AVX-512 and 16 where it
-// has AVX2; without either, eight at a time through FoldByteSums and AverageRow.
+// Eight columns at a time where the processor has AVX2 (an AVX-512 loop that summed a column in one
+// masked load was slower); without it, eight at a time through FoldByteSums and AverageRow.
 void FoldAverageBgr(const std::uint16_t* Sums, const int* Columns, int Width, int Rows,
                     const std::uint32_t* Masked, std::uint32_t Key, std::uint32_t* Out)
 {
 #if defined(__x86_64__)
-    if (Avx512) {
-        FoldAverageBgrAvx512(Sums, Columns, Width, Rows, Masked, Key, Out);
-        return;
-    }
     if (Avx2) {
         FoldAverageBgrAvx2(Sums, Columns, Width, Rows, Masked, Key, Out);
         return;

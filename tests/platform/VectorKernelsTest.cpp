@@ -214,13 +214,10 @@ TEST(VectorKernelsTest, FoldAverageBgrMatchesItsTwin)
                 std::vector<std::uint32_t> Plain(Masked.size(), 0x01020304);
                 FoldAverageBgrPlain(Sums.data(), Starts.data(), Shown, Rows, Masked.data(), 0x112233,
                                     Plain.data());
-                ForEachVectorWidth([&](bool Avx512) {
-                    std::vector<std::uint32_t> Vector(Masked.size(), 0x01020304);
-                    FoldAverageBgr(Sums.data(), Starts.data(), Shown, Rows, Masked.data(), 0x112233,
-                                   Vector.data());
-                    EXPECT_EQ(Vector, Plain) << Width << " pixels into " << Shown << ", " << Rows << " rows"
-                                             << (Avx512 ? ", AVX-512" : "");
-                });
+                std::vector<std::uint32_t> Vector(Masked.size(), 0x01020304);
+                FoldAverageBgr(Sums.data(), Starts.data(), Shown, Rows, Masked.data(), 0x112233,
+                               Vector.data());
+                EXPECT_EQ(Vector, Plain) << Width << " pixels into " << Shown << ", " << Rows << " rows";
             }
 }
 

@@ -83,7 +83,7 @@ void ReduceSmallBlocks(const std::uint32_t* First, const std::uint32_t* Second, 
 void ReduceSmallBlocksPlain(const std::uint32_t* First, const std::uint32_t* Second, const int* Columns,
                             int Width, std::uint32_t Key, std::uint32_t* Out);
 
-// Whether ReduceSmallBlocks and FoldAverageBgr take their AVX-512 loops where the processor has
+// Whether ReduceSmallBlocks and AddBgrRows take their AVX-512 loops where the processor has
 // AVX-512 (by default they do): the tests turn them off to run the AVX2 loops on such a processor as
 // well. Returns whether the AVX-512 loops are taken now.
 bool AllowAvx512(bool Allow);
