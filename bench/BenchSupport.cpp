@@ -21,14 +21,26 @@ TBenchSetup::TBenchSetup(int& argc, char** argv)
     benchmark::Initialize(&argc, argv);
 }
 
-void ReadWholeFile(const std::string& File, std::vector<char>& Buffer)
+namespace {
+
+// Opens File for reading; its size goes to Size.
+int OpenFile(const std::string& File, std::size_t& Size)
 {
     const int Fd = ::open(File.c_str(), O_RDONLY | O_CLOEXEC);
     if (Fd < 0)
         throw std::runtime_error("cannot open " + File);
     struct stat Status = {};
     ::fstat(Fd, &Status);
-    const auto Size = static_cast<std::size_t>(Status.st_size);
+    Size = static_cast<std::size_t>(Status.st_size);
+    return Fd;
+}
+
+} // namespace
+
+void ReadWholeFile(const std::string& File, std::vector<char>& Buffer)
+{
+    std::size_t Size = 0;
+    const int Fd = OpenFile(File, Size);
     if (Buffer.size() < Size)
         Buffer.resize(Size);
     std::size_t Done = 0;
@@ -46,12 +58,8 @@ void EvictFromCaches(const std::vector<std::string>& Files)
 {
 #if defined(__x86_64__)
     for (const std::string& File : Files) {
-        const int Fd = ::open(File.c_str(), O_RDONLY | O_CLOEXEC);
-        if (Fd < 0)
-            throw std::runtime_error("cannot open " + File);
-        struct stat Status = {};
-        ::fstat(Fd, &Status);
-        const auto Size = static_cast<std::size_t>(Status.st_size);
+        std::size_t Size = 0;
+        const int Fd = OpenFile(File, Size);
         // The page cache's own pages, mapped: flushing a line of them flushes it for every reader.
         void* Bytes = Size == 0 ? MAP_FAILED : ::mmap(nullptr, Size, PROT_READ, MAP_SHARED, Fd, 0);
         ::close(Fd);
