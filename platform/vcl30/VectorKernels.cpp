@@ -242,9 +242,10 @@ alignas(32) constexpr auto KeepLanes = [] {
                             _mm256_permute2x128_si256(Quarters, Others, 0x31));
 }
 
-// Numerator / Denominator rounded down, both below 2^32 and the quotient below 256, for four lanes:
-// the reciprocal's and the product's errors stay below 2^-44 while a true fraction lies at least
-// 2^-32 below the next integer, so adding 2^-40 before truncating gives the exact quotient.
+// Numerator times Reciprocal (of a denominator) rounded down, both below 2^32 and the quotient below
+// 256, for four lanes: the reciprocal's and the product's errors stay below 2^-44 while a true
+// fraction lies at least 2^-32 below the next integer, so adding 2^-40 before truncating gives the
+// exact quotient.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m128i QuarterQuotients(__m256d Numerator,
                                                                             __m256d Reciprocal)
 {
@@ -254,9 +255,9 @@ alignas(32) constexpr auto KeepLanes = [] {
 
 // Eight thumbnail pixels of FoldAverageBgr from their columns' Totals (lane I of Totals[C] column I's
 // sum of channel C), the columns from Starts[0] to Starts[8], the first Count of them written where
-// shown. Every pixel is opaque but
-// the key's: a column's averages are (its channel's sum less the key's pixels' + half the pixels
-// shown) / the pixels shown, alpha 255 (what AverageRow gives such sums).
+// shown. Every pixel is opaque but the key's: a column's averages are (its channel's sum less the
+// key's pixels' + half the pixels shown) / the pixels shown, alpha 255 (what AverageRow gives such
+// sums). The sums stay below 2^31, as FoldByteSums's lanes do.
 [[gnu::target("avx2"), gnu::always_inline]] inline void AverageEight(const __m256i* Totals, const int* Starts,
                                                                      int Rows, const std::uint32_t* Masked,
                                                                      std::uint32_t Key, int Count,
