@@ -533,9 +533,11 @@ struct TBlockSums16
     }
 }
 
-// AddBgrRowsAvx2 for strips of 64 pixels (192 bytes, three 64-byte vectors); returns where it
-// stopped. Vector V of a strip starts at channel V (64 bytes are one past a multiple of three), as
-// the key's bytes from V on do. A pixel starts at every third bit of the 192-bit mask of the bytes
+// AddBgrRowsAvx2 for strips of 64 pixels (192 bytes); returns where it stopped. The bytes are summed
+// as words, 32 at a time, zero-extended as they are loaded (split into even and odd bytes and put
+// back in order after the rows, they cost more), and compared with the key's 64 at a time. Vector V
+// of a strip starts at channel V (64 bytes are one past a multiple of three), as the key's bytes
+// from V on do. A pixel starts at every third bit of the 192-bit mask of the bytes
 // equal to the key's: bits 0, 3, ... of its first word, 2, 5, ... of the second, 1, 4, ... of the
 // third.
 template <bool Keyed>
@@ -543,11 +545,6 @@ template <bool Keyed>
                                        std::size_t Stride, int Rows, const std::uint8_t* Key,
                                        std::uint32_t* Counts, int Columns)
 {
-    const __m512i EvenBytes = _mm512_set1_epi16(0x00FF);
-    // Words of the low and the high unpacked halves in the bytes' order: quarters 0 and 1 of the
-    // first output, 2 and 3 of the second, each low then high.
-    const __m512i FirstOrder = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
-    const __m512i SecondOrder = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
     __m512i Keys[3] = {};
     if constexpr (Keyed)
         for (int V = 0; V < 3; ++V)
@@ -555,30 +552,23 @@ template <bool Keyed>
     int X = 0;
     for (; X + 64 <= Width; X += 64) {
         const std::uint8_t* Strip = First + 3 * static_cast<std::size_t>(X);
-        __m512i Even[3], Odd[3];
+        // The strip's 192 bytes as words, 32 to a vector, in their order.
+        __m512i Words[6];
         std::uint64_t Equal[3] = {0, 0, 0};
-        for (int V = 0; V < 3; ++V)
-            Even[V] = Odd[V] = _mm512_setzero_si512();
+        for (__m512i& W : Words)
+            W = _mm512_setzero_si512();
         const std::uint8_t* P = Strip;
-        for (int R = 0; R < Rows; ++R, P += Stride)
-            for (int V = 0; V < 3; ++V) {
-                const __m512i Bytes = _mm512_loadu_si512(P + 64 * V);
-                Even[V] = _mm512_add_epi16(Even[V], _mm512_and_si512(Bytes, EvenBytes));
-                Odd[V] = _mm512_add_epi16(Odd[V], _mm512_srli_epi16(Bytes, 8));
-                if constexpr (Keyed)
-                    Equal[V] |= _mm512_cmpeq_epi8_mask(Bytes, Keys[V]);
-            }
-        std::uint16_t* S = Sums + 3 * static_cast<std::size_t>(X);
-        for (int V = 0; V < 3; ++V) {
-            const __m512i Low = _mm512_unpacklo_epi16(Even[V], Odd[V]);
-            const __m512i High = _mm512_unpackhi_epi16(Even[V], Odd[V]);
-            std::uint16_t* Target = S + 64 * V;
-            _mm512_storeu_si512(Target, _mm512_add_epi16(_mm512_loadu_si512(Target),
-                                                         _mm512_permutex2var_epi64(Low, FirstOrder, High)));
-            _mm512_storeu_si512(Target + 32,
-                                _mm512_add_epi16(_mm512_loadu_si512(Target + 32),
-                                                 _mm512_permutex2var_epi64(Low, SecondOrder, High)));
+        for (int R = 0; R < Rows; ++R, P += Stride) {
+            for (int V = 0; V < 6; ++V)
+                Words[V] = _mm512_add_epi16(Words[V], _mm512_cvtepu8_epi16(_mm256_loadu_si256(
+                                                          reinterpret_cast<const __m256i*>(P + 32 * V))));
+            if constexpr (Keyed)
+                for (int V = 0; V < 3; ++V)
+                    Equal[V] |= _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(P + 64 * V), Keys[V]);
         }
+        std::uint16_t* S = Sums + 3 * static_cast<std::size_t>(X);
+        for (int V = 0; V < 6; ++V)
+            _mm512_storeu_si512(S + 32 * V, _mm512_add_epi16(_mm512_loadu_si512(S + 32 * V), Words[V]));
         if constexpr (Keyed) {
             const std::uint64_t Starts = (Equal[0] & (Equal[0] >> 1 | Equal[1] << 63) &
                                           (Equal[0] >> 2 | Equal[1] << 62) & 0x9249249249249249) |
@@ -592,6 +582,142 @@ template <bool Keyed>
         }
     }
     return X;
+}
+
+// A column's words (blue, green, red repeated, at most 24) to eight lanes per channel: blue in
+// lanes 0 to 7, green in 8 to 15, red in 16 to 23; lanes 24 to 31 take word 31, which a column's
+// masked load leaves 0.
+alignas(64) constexpr auto ChannelLanes = [] {
+    std::array<std::int16_t, 32> L{};
+    for (int I = 0; I < 32; ++I)
+        L[I] = static_cast<std::int16_t>(I < 24 ? 3 * (I % 8) + I / 8 : 31);
+    return L;
+}();
+
+// Pairs of dword lanes to add, of two vectors A (0 to 15) and B (16 to 31) of a column's eight
+// per-channel lanes added in pairs (blue 0 to 3, green 4 to 7, red 8 to 11, 0 above): the first
+// lane of each pair; the second is the next lane.
+// (1) Lanes 0 to 5 of A's column, then 8 to 13 of B's: blue, green and red in two halves each;
+//     lanes 6, 7, 14 and 15 are 0.
+alignas(64) constexpr auto HalvesFirst = [] {
+    std::array<std::int32_t, 16> L{};
+    for (int I = 0; I < 16; ++I)
+        L[I] = (I < 8 ? 0 : 16) + (I % 8 < 6 ? 2 * (I % 8) : 12);
+    return L;
+}();
+// (2) Of two results of (1), A with columns 0 and 1 and B with 2 and 3: column I's blue, green, red
+//     and 0 in lanes 4 I to 4 I + 3.
+alignas(64) constexpr auto TotalsFirst = [] {
+    std::array<std::int32_t, 16> L{};
+    for (int I = 0; I < 16; ++I)
+        L[I] = (I / 4 < 2 ? 0 : 16) + 8 * (I / 4 % 2) + 2 * (I % 4 < 3 ? I % 4 : 3);
+    return L;
+}();
+
+// The channels' totals of four columns of at most eight pixels each, from X (column I's blue, green,
+// red and 0 in lanes 4 I to 4 I + 3): each column one masked load and a permute to eight lanes per
+// channel, then pairs of lanes added, three times.
+[[AVX512_KERNEL, gnu::always_inline]] inline __m512i FourColumnTotals(const std::uint16_t* Sums,
+                                                                      const int* Columns, int X)
+{
+    const __m512i Lanes = _mm512_load_si512(ChannelLanes.data());
+    const __m512i Ones = _mm512_set1_epi16(1);
+    __m512i Pairs[4];
+    for (int I = 0; I < 4; ++I) {
+        const int Begin = Columns[X + I], Words = 3 * (Columns[X + I + 1] - Begin);
+        const __m512i Column =
+            _mm512_maskz_loadu_epi16(static_cast<__mmask32>((std::uint64_t(1) << Words) - 1),
+                                     Sums + 3 * static_cast<std::size_t>(Begin));
+        Pairs[I] = _mm512_madd_epi16(_mm512_permutexvar_epi16(Lanes, Column), Ones);
+    }
+    const __m512i First = _mm512_load_si512(HalvesFirst.data());
+    const __m512i Second = _mm512_add_epi32(First, _mm512_set1_epi32(1));
+    const __m512i Halves[2] = {_mm512_add_epi32(_mm512_permutex2var_epi32(Pairs[0], First, Pairs[1]),
+                                                _mm512_permutex2var_epi32(Pairs[0], Second, Pairs[1])),
+                               _mm512_add_epi32(_mm512_permutex2var_epi32(Pairs[2], First, Pairs[3]),
+                                                _mm512_permutex2var_epi32(Pairs[2], Second, Pairs[3]))};
+    const __m512i TotalFirst = _mm512_load_si512(TotalsFirst.data());
+    return _mm512_add_epi32(
+        _mm512_permutex2var_epi32(Halves[0], TotalFirst, Halves[1]),
+        _mm512_permutex2var_epi32(Halves[0], _mm512_add_epi32(TotalFirst, _mm512_set1_epi32(1)), Halves[1]));
+}
+
+// FoldAverageBgr eight columns at a time: where none of them is wider than eight pixels, their totals
+// four columns to a vector, each channel in a lane of its own, divided sixteen lanes at a time and
+// stored as they are laid out; wider columns as FoldAverageBgrAvx2 does. The same averages as
+// AverageEight: (a channel's total less the key's pixels' + half the pixels shown) / the pixels shown,
+// through the reciprocal (the same bounds hold), alpha 255, stored where more than half of the block
+// is shown.
+[[AVX512_KERNEL]] void FoldAverageBgrAvx512(const std::uint16_t* Sums, const int* Columns, int Width,
+                                            int Rows, const std::uint32_t* Masked, std::uint32_t Key,
+                                            std::uint32_t* Out)
+{
+    const __m512i KeyLanes =
+        _mm512_setr_epi32(static_cast<int>(Key & 0xFF), static_cast<int>((Key >> 8) & 0xFF),
+                          static_cast<int>((Key >> 16) & 0xFF), 0, static_cast<int>(Key & 0xFF),
+                          static_cast<int>((Key >> 8) & 0xFF), static_cast<int>((Key >> 16) & 0xFF), 0,
+                          static_cast<int>(Key & 0xFF), static_cast<int>((Key >> 8) & 0xFF),
+                          static_cast<int>((Key >> 16) & 0xFF), 0, static_cast<int>(Key & 0xFF),
+                          static_cast<int>((Key >> 8) & 0xFF), static_cast<int>((Key >> 16) & 0xFF), 0);
+    const __m512i Alpha = _mm512_setr_epi32(0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255);
+    const __m512d Margin = _mm512_set1_pd(1.0 / static_cast<double>(std::uint64_t(1) << 40));
+    // Lane I of a vector of four columns takes column I / 4's value, of the first or the last four.
+    const __m512i FourLanes[2] = {_mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3),
+                                  _mm512_setr_epi32(4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7)};
+    for (int X = 0; X < Width; X += 8) {
+        const TColumnGroup Group(Columns, Masked, Width, X);
+        const __m256i Begins = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Group.Starts));
+        const __m256i Ends = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Group.Starts + 1));
+        const __m256i Widths = _mm256_sub_epi32(Ends, Begins);
+        if (_mm256_cmpgt_epi32_mask(Widths, _mm256_set1_epi32(8)) != 0) {
+            __m256i Lanes[3][8];
+            for (int I = 0; I < 8; ++I) {
+                __m256i Column[3];
+                ColumnTotals(Sums, Group.Starts[I], Group.Starts[I + 1], Column);
+                for (int C = 0; C < 3; ++C)
+                    Lanes[C][I] = Column[C];
+            }
+            const __m256i Totals[3] = {LaneTotals(Lanes[0]), LaneTotals(Lanes[1]), LaneTotals(Lanes[2])};
+            AverageEight(Totals, Group.Starts, Rows, Group.Masked, Key, Group.Count, Out + X);
+            continue;
+        }
+        const __m256i Keyed = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Group.Masked));
+        const __m256i Shown = _mm256_sub_epi32(_mm256_mullo_epi32(_mm256_set1_epi32(Rows), Widths), Keyed);
+        // Where more than half of the block is shown: Shown > Block - Shown.
+        // The group's padding columns have no pixels: none is shown.
+        const __mmask8 Visible = _mm256_cmpgt_epi32_mask(Shown, Keyed);
+        // A column with nothing shown is not stored: its reciprocal is of 1.
+        const __m512d Reciprocals = _mm512_div_pd(
+            _mm512_set1_pd(1.0), _mm512_cvtepi32_pd(_mm256_max_epi32(Shown, _mm256_set1_epi32(1))));
+        const __m512i ShownHalf = _mm512_castsi256_si512(_mm256_srli_epi32(Shown, 1));
+        const __m512i KeyedWide = _mm512_castsi256_si512(Keyed);
+        for (int Half = 0; Half < 2; ++Half) {
+            if (4 * Half >= Group.Count)
+                break;
+            const __m512i Totals = FourColumnTotals(Sums, Group.Starts, 4 * Half);
+            const __m512i Numerators = _mm512_add_epi32(
+                _mm512_sub_epi32(Totals, _mm512_mullo_epi32(
+                                             _mm512_permutexvar_epi32(FourLanes[Half], KeyedWide), KeyLanes)),
+                _mm512_permutexvar_epi32(FourLanes[Half], ShownHalf));
+            __m256i Quotients[2];
+            for (int Part = 0; Part < 2; ++Part) {
+                const __m512d PartReciprocals = _mm512_permutexvar_pd(
+                    _mm512_setr_epi64(4 * Half + 2 * Part, 4 * Half + 2 * Part, 4 * Half + 2 * Part,
+                                      4 * Half + 2 * Part, 4 * Half + 2 * Part + 1, 4 * Half + 2 * Part + 1,
+                                      4 * Half + 2 * Part + 1, 4 * Half + 2 * Part + 1),
+                    Reciprocals);
+                const __m256i PartNumerators =
+                    Part == 0 ? _mm512_castsi512_si256(Numerators) : _mm512_extracti64x4_epi64(Numerators, 1);
+                Quotients[Part] = _mm512_cvttpd_epi32(
+                    _mm512_fmadd_pd(_mm512_cvtepi32_pd(PartNumerators), PartReciprocals, Margin));
+            }
+            const __m512i Channels =
+                _mm512_inserti64x4(_mm512_castsi256_si512(Quotients[0]), Quotients[1], 1);
+            const __m128i Pixels = _mm512_cvtepi32_epi8(_mm512_or_si512(Channels, Alpha));
+            _mm_mask_storeu_epi32(Out + X + 4 * Half, static_cast<__mmask8>((Visible >> (4 * Half)) & 0xF),
+                                  Pixels);
+        }
+    }
 }
 
 #if defined(__GNUC__) && !defined(__clang__)
@@ -708,12 +834,17 @@ void FoldByteSums(const std::uint16_t* Sums, const int* Columns, int Width, int 
     FoldByteSumsPlain(Sums, Columns, Width, Rows, Masked, Key, Out);
 }
 
-// Eight columns at a time where the processor has AVX2 (an AVX-512 loop that summed a column in one
-// masked load was slower); without it, eight at a time through FoldByteSums and AverageRow.
+// Eight columns at a time: with AVX-512, columns of up to eight pixels four to a vector (the
+// columns' sums added along a vector, as the AVX2 loop does, were slower there); with AVX2, a vector
+// per channel; without it, through FoldByteSums and AverageRow.
 void FoldAverageBgr(const std::uint16_t* Sums, const int* Columns, int Width, int Rows,
                     const std::uint32_t* Masked, std::uint32_t Key, std::uint32_t* Out)
 {
 #if defined(__x86_64__)
+    if (Avx512) {
+        FoldAverageBgrAvx512(Sums, Columns, Width, Rows, Masked, Key, Out);
+        return;
+    }
     if (Avx2) {
         FoldAverageBgrAvx2(Sums, Columns, Width, Rows, Masked, Key, Out);
         return;

@@ -192,33 +192,36 @@ TEST(VectorKernelsTest, FoldAverageBgrMatchesItsTwin)
     std::uint8_t KeyBytes[96];
     for (std::size_t J = 0; J < std::size(KeyBytes); ++J)
         KeyBytes[J] = Key[J % 3];
-    for (int Width : Widths)
-        for (int Columns : {1, 3, 8, 9, 32})
-            for (int Rows : {1, 2, 7, 128}) {
-                const int Shown = std::min(Columns, Width);
-                // Pixels of a few values, whose averages often fall on a half, and the key's now and
-                // then: whole columns of it too, where one row is a column.
-                const std::uint8_t Values[] = {0, 1, 127, 128, 254, 255};
-                std::vector<std::uint8_t> Pixels(3 * static_cast<std::size_t>(Width) *
-                                                 static_cast<std::size_t>(Rows));
-                for (std::size_t P = 0; P < Pixels.size(); P += 3) {
-                    const bool Keyed = Random() % 4 == 0;
-                    for (int C = 0; C < 3; ++C)
-                        Pixels[P + static_cast<std::size_t>(C)] = Keyed ? Key[C] : Values[Random() % 6];
+    ForEachVectorWidth([&](bool Avx512) {
+        for (int Width : Widths)
+            for (int Columns : {1, 3, 8, 9, 32})
+                for (int Rows : {1, 2, 7, 128}) {
+                    const int Shown = std::min(Columns, Width);
+                    // Pixels of a few values, whose averages often fall on a half, and the key's now and
+                    // then: whole columns of it too, where one row is a column.
+                    const std::uint8_t Values[] = {0, 1, 127, 128, 254, 255};
+                    std::vector<std::uint8_t> Pixels(3 * static_cast<std::size_t>(Width) *
+                                                     static_cast<std::size_t>(Rows));
+                    for (std::size_t P = 0; P < Pixels.size(); P += 3) {
+                        const bool Keyed = Random() % 4 == 0;
+                        for (int C = 0; C < 3; ++C)
+                            Pixels[P + static_cast<std::size_t>(C)] = Keyed ? Key[C] : Values[Random() % 6];
+                    }
+                    std::vector<std::uint16_t> Sums(3 * static_cast<std::size_t>(Width) + FoldReadsPast, 0);
+                    std::vector<std::uint32_t> Masked(static_cast<std::size_t>(Shown), 0);
+                    AddBgrRowsPlain(Sums.data(), Width, Pixels.data(), 3 * static_cast<std::size_t>(Width),
+                                    Rows, KeyBytes, Masked.data(), Shown);
+                    const std::vector<int> Starts = ColumnStarts(Width, Shown);
+                    std::vector<std::uint32_t> Plain(Masked.size(), 0x01020304);
+                    FoldAverageBgrPlain(Sums.data(), Starts.data(), Shown, Rows, Masked.data(), 0x112233,
+                                        Plain.data());
+                    std::vector<std::uint32_t> Vector(Masked.size(), 0x01020304);
+                    FoldAverageBgr(Sums.data(), Starts.data(), Shown, Rows, Masked.data(), 0x112233,
+                                   Vector.data());
+                    EXPECT_EQ(Vector, Plain) << Width << " pixels into " << Shown << ", " << Rows << " rows"
+                                             << (Avx512 ? ", AVX-512" : "");
                 }
-                std::vector<std::uint16_t> Sums(3 * static_cast<std::size_t>(Width) + FoldReadsPast, 0);
-                std::vector<std::uint32_t> Masked(static_cast<std::size_t>(Shown), 0);
-                AddBgrRowsPlain(Sums.data(), Width, Pixels.data(), 3 * static_cast<std::size_t>(Width), Rows,
-                                KeyBytes, Masked.data(), Shown);
-                const std::vector<int> Starts = ColumnStarts(Width, Shown);
-                std::vector<std::uint32_t> Plain(Masked.size(), 0x01020304);
-                FoldAverageBgrPlain(Sums.data(), Starts.data(), Shown, Rows, Masked.data(), 0x112233,
-                                    Plain.data());
-                std::vector<std::uint32_t> Vector(Masked.size(), 0x01020304);
-                FoldAverageBgr(Sums.data(), Starts.data(), Shown, Rows, Masked.data(), 0x112233,
-                               Vector.data());
-                EXPECT_EQ(Vector, Plain) << Width << " pixels into " << Shown << ", " << Rows << " rows";
-            }
+    });
 }
 
 TEST(VectorKernelsTest, AverageRowMatchesExactDivision)
