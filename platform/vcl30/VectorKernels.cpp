@@ -56,6 +56,11 @@ const bool HasAvx512 = [] {
            __builtin_cpu_supports("avx512vl") != 0;
 }();
 bool Avx512 = HasAvx512;
+// Whether it has the byte permutes as well (since Ice Lake; Skylake's AVX-512 lacks them).
+const bool HasVbmi = [] {
+    __builtin_cpu_init();
+    return HasAvx512 && __builtin_cpu_supports("avx512vbmi") != 0;
+}();
 
 // AddRowBytes for as many strips of 32 bytes as Size holds; returns where it stopped.
 [[gnu::target("avx2")]] std::size_t AddRowBytesAvx2(std::uint16_t* Sums, std::size_t Size,
@@ -443,6 +448,7 @@ struct TBlockSums16
 };
 
 #define AVX512_KERNEL gnu::target("avx512f,avx512bw,avx512vl")
+#define AVX512_VBMI_KERNEL gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi")
 
 // AddBlockPixels for sixteen blocks.
 [[AVX512_KERNEL, gnu::always_inline]] inline void AddBlockPixels16(__m512i Pixels, __m512i Key,
@@ -584,29 +590,66 @@ template <bool Keyed>
     return X;
 }
 
-// A column's words (blue, green, red repeated, at most 24) to eight lanes per channel: blue in
-// lanes 0 to 7, green in 8 to 15, red in 16 to 23; lanes 24 to 31 take word 31, which a column's
-// masked load leaves 0.
-alignas(64) constexpr auto ChannelLanes = [] {
-    std::array<std::int16_t, 32> L{};
-    for (int I = 0; I < 32; ++I)
-        L[I] = static_cast<std::int16_t>(I < 24 ? 3 * (I % 8) + I / 8 : 31);
+// A column's words (blue, green, red repeated) to lanes by channel, from a window of 64 words in two
+// vectors: pixels First to First + 7 in lanes 0 to 7 (blue), 8 to 15 (green) and 16 to 23 (red);
+// pixels First + 8 and First + 9 in lanes 24 and 25 (blue), 26 and 27 (green), 28 and 29 (red).
+// The words are moved as pairs of bytes: a byte permute is one instruction, a word permute several.
+template <int First> constexpr std::array<std::uint8_t, 64> ChannelLanes()
+{
+    std::array<std::uint8_t, 64> L{};
+    for (int I = 0; I < 32; ++I) {
+        const int Pixel = First + (I < 24 ? I % 8 : 8 + (I - 24) % 2);
+        const int Channel = I < 24 ? I / 8 : std::min(2, (I - 24) / 2);
+        const int Word = std::min(63, 3 * Pixel + Channel);
+        L[2 * I] = static_cast<std::uint8_t>(2 * Word);
+        L[2 * I + 1] = static_cast<std::uint8_t>(2 * Word + 1);
+    }
     return L;
-}();
+}
+alignas(64) constexpr auto LowPixelLanes = ChannelLanes<0>();
+alignas(64) constexpr auto HighPixelLanes = ChannelLanes<8>();
 
-// Pairs of dword lanes to add, of two vectors A (0 to 15) and B (16 to 31) of a column's eight
-// per-channel lanes added in pairs (blue 0 to 3, green 4 to 7, red 8 to 11, 0 above): the first
-// lane of each pair; the second is the next lane.
-// (1) Lanes 0 to 5 of A's column, then 8 to 13 of B's: blue, green and red in two halves each;
-//     lanes 6, 7, 14 and 15 are 0.
+// The byte lanes of ChannelLanes<First> to keep for a column of Pixels pixels, by Pixels (0 to 16),
+// those of pixels First + 8 and First + 9 only with Ten: the others are zeroed, so that the words
+// loaded past a column's end, or taken by the other permute, add nothing.
+template <int First, bool Ten> constexpr std::array<std::uint64_t, 17> PixelsKept()
+{
+    std::array<std::uint64_t, 17> K{};
+    for (int Pixels = 0; Pixels <= 16; ++Pixels)
+        for (int I = 0; I < 30; ++I)
+            if ((I < 24 || Ten) && First + (I < 24 ? I % 8 : 8 + (I - 24) % 2) < Pixels)
+                K[static_cast<std::size_t>(Pixels)] |= std::uint64_t(3) << (2 * I);
+    return K;
+}
+constexpr auto TenPixelsKept = PixelsKept<0, true>();
+constexpr auto LowPixelsKept = PixelsKept<0, false>();
+constexpr auto HighPixelsKept = PixelsKept<8, false>();
+
+// Lanes of two vectors A (0 to 15) and B (16 to 31) of a column's lanes of ChannelLanes added in
+// pairs (blue 0 to 3, green 4 to 7, red 8 to 11, the ninth and tenth pixels' blue, green and red in
+// 12 to 14, 0 in 15), to be added up: the first lane of each pair, the next lane, and a third.
+// (1) Blue, green and red in two halves each, A's column in lanes 0 to 5 and B's in 8 to 13, the
+//     ninth and tenth pixels with the first halves; lanes 6, 7, 14 and 15 are 0.
 alignas(64) constexpr auto HalvesFirst = [] {
     std::array<std::int32_t, 16> L{};
     for (int I = 0; I < 16; ++I)
-        L[I] = (I < 8 ? 0 : 16) + (I % 8 < 6 ? 2 * (I % 8) : 12);
+        L[I] = (I < 8 ? 0 : 16) + (I % 8 < 6 ? 2 * (I % 8) : 15);
+    return L;
+}();
+alignas(64) constexpr auto HalvesSecond = [] {
+    std::array<std::int32_t, 16> L{};
+    for (int I = 0; I < 16; ++I)
+        L[I] = (I < 8 ? 0 : 16) + (I % 8 < 6 ? 2 * (I % 8) + 1 : 15);
+    return L;
+}();
+alignas(64) constexpr auto HalvesThird = [] {
+    std::array<std::int32_t, 16> L{};
+    for (int I = 0; I < 16; ++I)
+        L[I] = (I < 8 ? 0 : 16) + (I % 8 < 6 && I % 2 == 0 ? 12 + I % 8 / 2 : 15);
     return L;
 }();
 // (2) Of two results of (1), A with columns 0 and 1 and B with 2 and 3: column I's blue, green, red
-//     and 0 in lanes 4 I to 4 I + 3.
+//     and 0 in lanes 4 I to 4 I + 3 (the first lane of a pair; the second is the next).
 alignas(64) constexpr auto TotalsFirst = [] {
     std::array<std::int32_t, 16> L{};
     for (int I = 0; I < 16; ++I)
@@ -614,43 +657,59 @@ alignas(64) constexpr auto TotalsFirst = [] {
     return L;
 }();
 
-// The channels' totals of four columns of at most eight pixels each, from X (column I's blue, green,
-// red and 0 in lanes 4 I to 4 I + 3): each column one masked load and a permute to eight lanes per
-// channel, then pairs of lanes added, three times.
-[[AVX512_KERNEL, gnu::always_inline]] inline __m512i FourColumnTotals(const std::uint16_t* Sums,
-                                                                      const int* Columns, int X)
+// The channels' totals of four columns from X (column I's blue, green, red and 0 in lanes 4 I to
+// 4 I + 3): each column's words loaded (with those that follow) and permuted to lanes by channel,
+// the lanes past the column zeroed, then lanes added in pairs, in threes and in pairs. Columns of up
+// to ten pixels; with Wide, of up to sixteen, pixels K and K + 8 added into one lane (the sums of
+// at most 64 rows, below 2^14, keep such a pair a signed 16-bit value).
+template <bool Wide>
+[[AVX512_VBMI_KERNEL, gnu::always_inline]] inline __m512i FourColumnTotals(const std::uint16_t* Sums,
+                                                                           const int* Columns, int X)
 {
-    const __m512i Lanes = _mm512_load_si512(ChannelLanes.data());
+    const __m512i Low = _mm512_load_si512(LowPixelLanes.data());
+    const __m512i High = _mm512_load_si512(HighPixelLanes.data());
     const __m512i Ones = _mm512_set1_epi16(1);
     __m512i Pairs[4];
     for (int I = 0; I < 4; ++I) {
-        const int Begin = Columns[X + I], Words = 3 * (Columns[X + I + 1] - Begin);
-        const __m512i Column =
-            _mm512_maskz_loadu_epi16(static_cast<__mmask32>((std::uint64_t(1) << Words) - 1),
-                                     Sums + 3 * static_cast<std::size_t>(Begin));
-        Pairs[I] = _mm512_madd_epi16(_mm512_permutexvar_epi16(Lanes, Column), Ones);
+        const int Begin = Columns[X + I], Pixels = Columns[X + I + 1] - Begin;
+        const std::uint16_t* Column = Sums + 3 * static_cast<std::size_t>(Begin);
+        const __m512i Head = _mm512_loadu_si512(Column);
+        __m512i Lanes;
+        if constexpr (Wide) {
+            const __m512i Tail = _mm512_loadu_si512(Column + 32);
+            Lanes = _mm512_add_epi16(_mm512_maskz_permutex2var_epi8(
+                                         LowPixelsKept[static_cast<std::size_t>(Pixels)], Head, Low, Tail),
+                                     _mm512_maskz_permutex2var_epi8(
+                                         HighPixelsKept[static_cast<std::size_t>(Pixels)], Head, High, Tail));
+        } else
+            Lanes = _mm512_maskz_permutexvar_epi8(TenPixelsKept[static_cast<std::size_t>(Pixels)], Low, Head);
+        Pairs[I] = _mm512_madd_epi16(Lanes, Ones);
     }
     const __m512i First = _mm512_load_si512(HalvesFirst.data());
-    const __m512i Second = _mm512_add_epi32(First, _mm512_set1_epi32(1));
-    const __m512i Halves[2] = {_mm512_add_epi32(_mm512_permutex2var_epi32(Pairs[0], First, Pairs[1]),
-                                                _mm512_permutex2var_epi32(Pairs[0], Second, Pairs[1])),
-                               _mm512_add_epi32(_mm512_permutex2var_epi32(Pairs[2], First, Pairs[3]),
-                                                _mm512_permutex2var_epi32(Pairs[2], Second, Pairs[3]))};
+    const __m512i Second = _mm512_load_si512(HalvesSecond.data());
+    const __m512i Third = _mm512_load_si512(HalvesThird.data());
+    __m512i Halves[2];
+    for (int H = 0; H < 2; ++H)
+        Halves[H] = _mm512_add_epi32(
+            _mm512_add_epi32(_mm512_permutex2var_epi32(Pairs[2 * H], First, Pairs[2 * H + 1]),
+                             _mm512_permutex2var_epi32(Pairs[2 * H], Second, Pairs[2 * H + 1])),
+            _mm512_permutex2var_epi32(Pairs[2 * H], Third, Pairs[2 * H + 1]));
     const __m512i TotalFirst = _mm512_load_si512(TotalsFirst.data());
     return _mm512_add_epi32(
         _mm512_permutex2var_epi32(Halves[0], TotalFirst, Halves[1]),
         _mm512_permutex2var_epi32(Halves[0], _mm512_add_epi32(TotalFirst, _mm512_set1_epi32(1)), Halves[1]));
 }
 
-// FoldAverageBgr eight columns at a time: where none of them is wider than eight pixels, their totals
-// four columns to a vector, each channel in a lane of its own, divided sixteen lanes at a time and
-// stored as they are laid out; wider columns as FoldAverageBgrAvx2 does. The same averages as
+// FoldAverageBgr eight columns at a time: where none of them is wider than ten pixels (or sixteen,
+// of at most 64 rows), their totals four columns to a vector, each channel in a lane of its own,
+// divided sixteen lanes at a time and stored as they are laid out; other groups as
+// FoldAverageBgrAvx2 does. The same averages as
 // AverageEight: (a channel's total less the key's pixels' + half the pixels shown) / the pixels shown,
 // through the reciprocal (the same bounds hold), alpha 255, stored where more than half of the block
 // is shown.
-[[AVX512_KERNEL]] void FoldAverageBgrAvx512(const std::uint16_t* Sums, const int* Columns, int Width,
-                                            int Rows, const std::uint32_t* Masked, std::uint32_t Key,
-                                            std::uint32_t* Out)
+[[AVX512_VBMI_KERNEL]] void FoldAverageBgrAvx512(const std::uint16_t* Sums, const int* Columns, int Width,
+                                                 int Rows, const std::uint32_t* Masked, std::uint32_t Key,
+                                                 std::uint32_t* Out)
 {
     const __m512i KeyLanes =
         _mm512_setr_epi32(static_cast<int>(Key & 0xFF), static_cast<int>((Key >> 8) & 0xFF),
@@ -669,7 +728,8 @@ alignas(64) constexpr auto TotalsFirst = [] {
         const __m256i Begins = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Group.Starts));
         const __m256i Ends = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Group.Starts + 1));
         const __m256i Widths = _mm256_sub_epi32(Ends, Begins);
-        if (_mm256_cmpgt_epi32_mask(Widths, _mm256_set1_epi32(8)) != 0) {
+        const bool Narrow = _mm256_cmpgt_epi32_mask(Widths, _mm256_set1_epi32(10)) == 0;
+        if (!Narrow && (Rows > 64 || _mm256_cmpgt_epi32_mask(Widths, _mm256_set1_epi32(16)) != 0)) {
             __m256i Lanes[3][8];
             for (int I = 0; I < 8; ++I) {
                 __m256i Column[3];
@@ -694,7 +754,8 @@ alignas(64) constexpr auto TotalsFirst = [] {
         for (int Half = 0; Half < 2; ++Half) {
             if (4 * Half >= Group.Count)
                 break;
-            const __m512i Totals = FourColumnTotals(Sums, Group.Starts, 4 * Half);
+            const __m512i Totals = Narrow ? FourColumnTotals<false>(Sums, Group.Starts, 4 * Half)
+                                          : FourColumnTotals<true>(Sums, Group.Starts, 4 * Half);
             const __m512i Numerators = _mm512_add_epi32(
                 _mm512_sub_epi32(Totals, _mm512_mullo_epi32(
                                              _mm512_permutexvar_epi32(FourLanes[Half], KeyedWide), KeyLanes)),
@@ -841,7 +902,7 @@ void FoldAverageBgr(const std::uint16_t* Sums, const int* Columns, int Width, in
                     const std::uint32_t* Masked, std::uint32_t Key, std::uint32_t* Out)
 {
 #if defined(__x86_64__)
-    if (Avx512) {
+    if (Avx512 && HasVbmi) {
         FoldAverageBgrAvx512(Sums, Columns, Width, Rows, Masked, Key, Out);
         return;
     }

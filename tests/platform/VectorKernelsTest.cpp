@@ -195,32 +195,40 @@ TEST(VectorKernelsTest, FoldAverageBgrMatchesItsTwin)
     ForEachVectorWidth([&](bool Avx512) {
         for (int Width : Widths)
             for (int Columns : {1, 3, 8, 9, 32})
-                for (int Rows : {1, 2, 7, 128}) {
-                    const int Shown = std::min(Columns, Width);
-                    // Pixels of a few values, whose averages often fall on a half, and the key's now and
-                    // then: whole columns of it too, where one row is a column.
-                    const std::uint8_t Values[] = {0, 1, 127, 128, 254, 255};
-                    std::vector<std::uint8_t> Pixels(3 * static_cast<std::size_t>(Width) *
-                                                     static_cast<std::size_t>(Rows));
-                    for (std::size_t P = 0; P < Pixels.size(); P += 3) {
-                        const bool Keyed = Random() % 4 == 0;
-                        for (int C = 0; C < 3; ++C)
-                            Pixels[P + static_cast<std::size_t>(C)] = Keyed ? Key[C] : Values[Random() % 6];
+                for (int Rows : {1, 2, 7, 64, 65, 128})
+                    for (bool Bright : {false, true}) {
+                        const int Shown = std::min(Columns, Width);
+                        // Pixels of a few values, whose averages often fall on a half, and the key's now and
+                        // then: whole columns of it too, where one row is a column. Or bright pixels only,
+                        // whose sums come near 16 bits.
+                        const std::uint8_t Values[] = {0, 1, 127, 128, 254, 255};
+                        std::vector<std::uint8_t> Pixels(3 * static_cast<std::size_t>(Width) *
+                                                         static_cast<std::size_t>(Rows));
+                        for (std::size_t P = 0; P < Pixels.size(); P += 3) {
+                            const bool Keyed = !Bright && Random() % 4 == 0;
+                            for (int C = 0; C < 3; ++C)
+                                Pixels[P + static_cast<std::size_t>(C)] =
+                                    Keyed ? Key[C] : Values[Bright ? 4 + Random() % 2 : Random() % 6];
+                        }
+                        std::vector<std::uint16_t> Sums(3 * static_cast<std::size_t>(Width) + FoldReadsPast,
+                                                        0);
+                        std::vector<std::uint32_t> Masked(static_cast<std::size_t>(Shown), 0);
+                        AddBgrRowsPlain(Sums.data(), Width, Pixels.data(),
+                                        3 * static_cast<std::size_t>(Width), Rows, KeyBytes, Masked.data(),
+                                        Shown);
+                        // What follows the sums must not count.
+                        std::fill(Sums.end() - FoldReadsPast, Sums.end(), 0x7FFF);
+                        const std::vector<int> Starts = ColumnStarts(Width, Shown);
+                        std::vector<std::uint32_t> Plain(Masked.size(), 0x01020304);
+                        FoldAverageBgrPlain(Sums.data(), Starts.data(), Shown, Rows, Masked.data(), 0x112233,
+                                            Plain.data());
+                        std::vector<std::uint32_t> Vector(Masked.size(), 0x01020304);
+                        FoldAverageBgr(Sums.data(), Starts.data(), Shown, Rows, Masked.data(), 0x112233,
+                                       Vector.data());
+                        EXPECT_EQ(Vector, Plain)
+                            << Width << " pixels into " << Shown << ", " << Rows << " rows"
+                            << (Bright ? ", bright" : "") << (Avx512 ? ", AVX-512" : "");
                     }
-                    std::vector<std::uint16_t> Sums(3 * static_cast<std::size_t>(Width) + FoldReadsPast, 0);
-                    std::vector<std::uint32_t> Masked(static_cast<std::size_t>(Shown), 0);
-                    AddBgrRowsPlain(Sums.data(), Width, Pixels.data(), 3 * static_cast<std::size_t>(Width),
-                                    Rows, KeyBytes, Masked.data(), Shown);
-                    const std::vector<int> Starts = ColumnStarts(Width, Shown);
-                    std::vector<std::uint32_t> Plain(Masked.size(), 0x01020304);
-                    FoldAverageBgrPlain(Sums.data(), Starts.data(), Shown, Rows, Masked.data(), 0x112233,
-                                        Plain.data());
-                    std::vector<std::uint32_t> Vector(Masked.size(), 0x01020304);
-                    FoldAverageBgr(Sums.data(), Starts.data(), Shown, Rows, Masked.data(), 0x112233,
-                                   Vector.data());
-                    EXPECT_EQ(Vector, Plain) << Width << " pixels into " << Shown << ", " << Rows << " rows"
-                                             << (Avx512 ? ", AVX-512" : "");
-                }
     });
 }
 

@@ -44,8 +44,9 @@ void AddBgrRows(std::uint16_t* Sums, int Width, const std::uint8_t* First, std::
 void AddBgrRowsPlain(std::uint16_t* Sums, int Width, const std::uint8_t* First, std::size_t Stride, int Rows,
                      const std::uint8_t* Key, std::uint32_t* Counts, int Columns);
 
-// The values that FoldByteSums may read past the last column's sums (their values do not matter).
-constexpr std::size_t FoldReadsPast = 16;
+// The values that FoldByteSums and FoldAverageBgr may read past the last column's sums (their values
+// do not matter).
+constexpr std::size_t FoldReadsPast = 48;
 
 // Adds to each of Width thumbnail pixels the byte sums of Rows source rows, blue, green and red
 // repeated, of the source columns from Columns[X] to Columns[X + 1], without those of the Masked[X]
