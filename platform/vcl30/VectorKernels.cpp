@@ -541,7 +541,8 @@ struct TBlockSums16
 
 // AddBgrRowsAvx2 for strips of 64 pixels (192 bytes); returns where it stopped. The bytes are summed
 // as words, 32 at a time, zero-extended as they are loaded (split into even and odd bytes and put
-// back in order after the rows, they cost more), and compared with the key's 64 at a time. Vector V
+// back in order after the rows, they cost more), and compared with the key's 64 at a time, each
+// compare under the mask of the bytes that differed in every row before. Vector V
 // of a strip starts at channel V (64 bytes are one past a multiple of three), as the key's bytes
 // from V on do. A pixel starts at every third bit of the 192-bit mask of the bytes
 // equal to the key's: bits 0, 3, ... of its first word, 2, 5, ... of the second, 1, 4, ... of the
@@ -560,7 +561,9 @@ template <bool Keyed>
         const std::uint8_t* Strip = First + 3 * static_cast<std::size_t>(X);
         // The strip's 192 bytes as words, 32 to a vector, in their order.
         __m512i Words[6];
-        std::uint64_t Equal[3] = {0, 0, 0};
+        // Per byte, whether it differs from the key's in every row: compared under the mask of the
+        // rows before, one instruction a row.
+        __mmask64 Differ[3] = {~__mmask64(0), ~__mmask64(0), ~__mmask64(0)};
         for (__m512i& W : Words)
             W = _mm512_setzero_si512();
         const std::uint8_t* P = Strip;
@@ -570,12 +573,15 @@ template <bool Keyed>
                                                           reinterpret_cast<const __m256i*>(P + 32 * V))));
             if constexpr (Keyed)
                 for (int V = 0; V < 3; ++V)
-                    Equal[V] |= _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(P + 64 * V), Keys[V]);
+                    Differ[V] =
+                        _mm512_mask_cmpneq_epi8_mask(Differ[V], _mm512_loadu_si512(P + 64 * V), Keys[V]);
         }
         std::uint16_t* S = Sums + 3 * static_cast<std::size_t>(X);
         for (int V = 0; V < 6; ++V)
             _mm512_storeu_si512(S + 32 * V, _mm512_add_epi16(_mm512_loadu_si512(S + 32 * V), Words[V]));
         if constexpr (Keyed) {
+            const std::uint64_t Equal[3] = {~std::uint64_t(Differ[0]), ~std::uint64_t(Differ[1]),
+                                            ~std::uint64_t(Differ[2])};
             const std::uint64_t Starts = (Equal[0] & (Equal[0] >> 1 | Equal[1] << 63) &
                                           (Equal[0] >> 2 | Equal[1] << 62) & 0x9249249249249249) |
                                          (Equal[1] & (Equal[1] >> 1 | Equal[2] << 63) &

@@ -142,6 +142,21 @@ TEST(VectorKernelsTest, AddBgrRowsMatchesItsTwin)
     std::vector<std::uint32_t> Counts(4);
     AddBgrRows(Sums.data(), 32, Rows.data(), 96, 3, Pixels.Key, Counts.data(), 4);
     EXPECT_EQ(Counts, std::vector<std::uint32_t>(4, 0));
+    // Rows of the key alone count every pixel.
+    ForEachVectorWidth([&](bool Avx512) {
+        const int Width = 130, Height = 3;
+        std::vector<std::uint8_t> KeyRows(3 * static_cast<std::size_t>(Width) * Height);
+        for (std::size_t J = 0; J < KeyRows.size(); ++J)
+            KeyRows[J] = Pixels.KeyPixel[J % 3];
+        std::vector<std::uint16_t> KeySums(3 * static_cast<std::size_t>(Width));
+        std::vector<std::uint32_t> KeyCounts(5, 0);
+        AddBgrRows(KeySums.data(), Width, KeyRows.data(), 3 * static_cast<std::size_t>(Width), Height,
+                   Pixels.Key, KeyCounts.data(), 5);
+        const std::vector<int> Starts = ColumnStarts(Width, 5);
+        for (std::size_t X = 0; X < KeyCounts.size(); ++X)
+            EXPECT_EQ(KeyCounts[X], static_cast<std::uint32_t>(Height * (Starts[X + 1] - Starts[X])))
+                << "column " << X << (Avx512 ? ", AVX-512" : "");
+    });
     // A single key pixel at any place of a strip is counted, in the column it falls into.
     ForEachVectorWidth([&](bool Avx512) {
         for (int Width : {64, 130})
