@@ -322,22 +322,29 @@ struct TColumnGroup
 };
 
 // FoldAverageBgr, eight columns at a time.
+// The eight thumbnail pixels of a group from X, a vector per channel.
+[[gnu::target("avx2"), gnu::always_inline]] inline void FoldAverageGroupAvx2(const std::uint16_t* Sums,
+                                                                             const TColumnGroup& Group,
+                                                                             int Rows, std::uint32_t Key,
+                                                                             std::uint32_t* Out)
+{
+    __m256i Lanes[3][8];
+    for (int I = 0; I < 8; ++I) {
+        __m256i Column[3];
+        ColumnTotals(Sums, Group.Starts[I], Group.Starts[I + 1], Column);
+        for (int C = 0; C < 3; ++C)
+            Lanes[C][I] = Column[C];
+    }
+    const __m256i Totals[3] = {LaneTotals(Lanes[0]), LaneTotals(Lanes[1]), LaneTotals(Lanes[2])};
+    AverageEight(Totals, Group.Starts, Rows, Group.Masked, Key, Group.Count, Out);
+}
+
 [[gnu::target("avx2")]] void FoldAverageBgrAvx2(const std::uint16_t* Sums, const int* Columns, int Width,
                                                 int Rows, const std::uint32_t* Masked, std::uint32_t Key,
                                                 std::uint32_t* Out)
 {
-    for (int X = 0; X < Width; X += 8) {
-        const TColumnGroup Group(Columns, Masked, Width, X);
-        __m256i Lanes[3][8];
-        for (int I = 0; I < 8; ++I) {
-            __m256i Column[3];
-            ColumnTotals(Sums, Group.Starts[I], Group.Starts[I + 1], Column);
-            for (int C = 0; C < 3; ++C)
-                Lanes[C][I] = Column[C];
-        }
-        const __m256i Totals[3] = {LaneTotals(Lanes[0]), LaneTotals(Lanes[1]), LaneTotals(Lanes[2])};
-        AverageEight(Totals, Group.Starts, Rows, Group.Masked, Key, Group.Count, Out + X);
-    }
+    for (int X = 0; X < Width; X += 8)
+        FoldAverageGroupAvx2(Sums, TColumnGroup(Columns, Masked, Width, X), Rows, Key, Out + X);
 }
 
 // The sums of eight blocks of pixels, lane by lane: the pixels counted, their alpha, and their
@@ -736,15 +743,7 @@ template <bool Wide>
         const __m256i Widths = _mm256_sub_epi32(Ends, Begins);
         const bool Narrow = _mm256_cmpgt_epi32_mask(Widths, _mm256_set1_epi32(10)) == 0;
         if (!Narrow && (Rows > 64 || _mm256_cmpgt_epi32_mask(Widths, _mm256_set1_epi32(16)) != 0)) {
-            __m256i Lanes[3][8];
-            for (int I = 0; I < 8; ++I) {
-                __m256i Column[3];
-                ColumnTotals(Sums, Group.Starts[I], Group.Starts[I + 1], Column);
-                for (int C = 0; C < 3; ++C)
-                    Lanes[C][I] = Column[C];
-            }
-            const __m256i Totals[3] = {LaneTotals(Lanes[0]), LaneTotals(Lanes[1]), LaneTotals(Lanes[2])};
-            AverageEight(Totals, Group.Starts, Rows, Group.Masked, Key, Group.Count, Out + X);
+            FoldAverageGroupAvx2(Sums, Group, Rows, Key, Out + X);
             continue;
         }
         const __m256i Keyed = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Group.Masked));
