@@ -671,10 +671,11 @@ alignas(64) constexpr auto TotalsFirst = [] {
 }();
 
 // The channels' totals of four columns from X (column I's blue, green, red and 0 in lanes 4 I to
-// 4 I + 3): each column's words loaded (with those that follow) and permuted to lanes by channel,
-// the lanes past the column zeroed, then lanes added in pairs, in threes and in pairs. Columns of up
-// to ten pixels; with Wide, of up to sixteen, pixels K and K + 8 added into one lane (the sums of
-// at most 64 rows, below 2^14, keep such a pair a signed 16-bit value).
+// 4 I + 3): each column's words loaded (with those that follow: 32 words, 64 with Wide, from its
+// start, which for a group's padding columns is where the last column ends) and permuted to lanes by
+// channel, the lanes past the column zeroed, then lanes added in pairs, in threes and in pairs.
+// Columns of up to ten pixels; with Wide, of up to sixteen, pixels K and K + 8 added into one lane
+// (the sums of at most 64 rows, below 2^14, keep such a pair a signed 16-bit value).
 template <bool Wide>
 [[AVX512_VBMI_KERNEL, gnu::always_inline]] inline __m512i FourColumnTotals(const std::uint16_t* Sums,
                                                                            const int* Columns, int X)

@@ -45,8 +45,8 @@ void AddBgrRowsPlain(std::uint16_t* Sums, int Width, const std::uint8_t* First, 
                      const std::uint8_t* Key, std::uint32_t* Counts, int Columns);
 
 // The values that FoldByteSums and FoldAverageBgr may read past the last column's sums (their values
-// do not matter).
-constexpr std::size_t FoldReadsPast = 48;
+// do not matter): up to 64 words from where the last column ends.
+constexpr std::size_t FoldReadsPast = 64;
 
 // Adds to each of Width thumbnail pixels the byte sums of Rows source rows, blue, green and red
 // repeated, of the source columns from Columns[X] to Columns[X + 1], without those of the Masked[X]
