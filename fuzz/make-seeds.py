@@ -104,9 +104,8 @@ def core8():
     return bmp(dib, palette(4, 3), pixel_rows(8))
 
 
-def large24():
+def large24(width=48, height=32):
     # Larger than a thumbnail, and than the first read of the streamed reader (4 kB).
-    width, height = 48, 32
     data = b""
     for y in range(height):
         data += pad(bytes(((x * 5 + y * 3) % 256 if c != 1 else (x * y) % 256)
@@ -201,6 +200,9 @@ def main():
         write("BmpDecode", name, data)
         write("BmpThumbnail", name, data)
     write("BmpThumbnail", "48x32-24bit.bmp", large24())
+    # Columns of ten and of fourteen or fifteen pixels in the target's 7 x 5 box.
+    write("BmpThumbnail", "70x40-24bit.bmp", large24(70, 40))
+    write("BmpThumbnail", "100x20-24bit.bmp", large24(100, 20))
 
     icons = {
         "1bit.ico": ico([(4, 4, 1, icon_bmp_entry(1, 4))]),

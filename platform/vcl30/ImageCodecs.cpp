@@ -471,17 +471,7 @@ TKeptBlock& KeptBlock()
     return *Kept;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool KeepBlocks = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool KeepBlocks = false;
-#else
-constexpr bool KeepBlocks = true;
-#endif
-#else
-constexpr bool KeepBlocks = true;
-#endif
+constexpr bool KeepBlocks = !AddressSanitizer;
 
 } // namespace
 

@@ -68,7 +68,7 @@ QImage TransparentImage(QSize Box)
 
 // The working memory of a reduction. A thumbnail fill makes hundreds of reductions, and fresh memory
 // for each cost the allocator's work and the clearing of new pages; so each thread keeps one set from
-// one reduction to the next, unless it grew past what is worth keeping.
+// one reduction to the next, unless it grew past what is worth keeping (or AddressSanitizer watches).
 struct TReductionMemory
 {
     std::vector<int> Columns;
@@ -93,7 +93,7 @@ void KeepMemory(std::unique_ptr<TReductionMemory> Memory)
         sizeof(TSum) * (Memory->Sums.capacity() + Memory->ZeroSums.capacity()) +
         sizeof(std::uint16_t) * Memory->ByteSums.capacity() + sizeof(int) * Memory->Columns.capacity() +
         sizeof(std::uint32_t) * Memory->MaskedCounts.capacity() + Memory->Averaged.capacity();
-    if (Bytes <= Limit)
+    if (Bytes <= Limit && !AddressSanitizer)
         KeptMemory = std::move(Memory);
 }
 

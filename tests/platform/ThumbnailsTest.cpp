@@ -407,6 +407,33 @@ TEST_P(ThumbnailsTest, StreamedEqualsFullyDecoded)
 INSTANTIATE_TEST_SUITE_P(BmpVariant, ThumbnailsTest, testing::ValuesIn(VariantCases()),
                          [](const testing::TestParamInfo<VariantCase>& Info) { return Info.param.Name; });
 
+// 24-bit bitmaps whose thumbnail columns are each of up to ten pixels, of eleven to sixteen, and
+// wider, in boxes whose last group of eight columns is short (its loads start where the sums end):
+// read from the file as the fill reads them, against the thumbnail of the decoded pixels. Maroon
+// pixels among them, whole blocks of them too.
+TEST_F(ThumbnailsTest, TwentyFourBitColumnsOfEveryWidthMatchTheFullDecode)
+{
+    struct TCase
+    {
+        QSize Size, Box;
+    };
+    for (const TCase& Case : {TCase{{256, 256}, {26, 26}}, TCase{{70, 40}, {7, 5}}, TCase{{100, 20}, {7, 5}},
+                              TCase{{390, 416}, {32, 32}}, TCase{{700, 300}, {26, 26}}}) {
+        TestImage Image = PatternImage(Case.Size.width(), Case.Size.height(), 0, 1, false);
+        for (int Y = 0; Y < Case.Size.height(); ++Y)
+            for (int X = 0; X < Case.Size.width(); ++X)
+                if ((X * 7 + Y * 3) % 11 == 0 || (X < 30 && Y < 30))
+                    Image.Set(X, Y, Maroon);
+        const std::string File = Bmp("columns.bmp", Image, {.BitsPerPixel = 24});
+        const QImage Decoded = DecodeBmpImage(ReadFileBytes(File), File);
+        EXPECT_EQ(Difference(BitmapFileThumbnail(File, Case.Box, clMaroon),
+                             ImageThumbnail(Decoded, Case.Box, clMaroon)),
+                  "")
+            << Case.Size.width() << " x " << Case.Size.height() << " in " << Case.Box.width() << " x "
+            << Case.Box.height();
+    }
+}
+
 TEST_F(ThumbnailsTest, ImageThumbnailKeepsAnImageThatFitsAsItIs)
 {
     // Decoded pixels, alpha included, pass unchanged but for maroon and alpha 0.

@@ -33,6 +33,20 @@ constexpr std::int64_t MaxImagePixels = std::int64_t(1) << 26;
 // The ICO format states an image's size in one byte each way (0 for 256): larger images are refused.
 constexpr int MaxIconSide = 256;
 
+// Whether AddressSanitizer watches this build. Memory kept from one picture for the next is then
+// given back instead, so that it sees every access past what a picture's own memory holds.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool AddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool AddressSanitizer = true;
+#else
+constexpr bool AddressSanitizer = false;
+#endif
+#else
+constexpr bool AddressSanitizer = false;
+#endif
+
 // Memory for the bytes of large files: Size bytes in pages the kernel may back with huge pages, so
 // that reading tens of megabytes into fresh memory does not take a page fault every 4 kB. The block
 // freed last is kept for the next allocation it fits: a user clicking from one large file to the
