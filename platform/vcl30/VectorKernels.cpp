@@ -549,11 +549,10 @@ struct TBlockSums16
 // AddBgrRowsAvx2 for strips of 64 pixels (192 bytes); returns where it stopped. The bytes are summed
 // as words, 32 at a time, zero-extended as they are loaded (split into even and odd bytes and put
 // back in order after the rows, they cost more), and compared with the key's 64 at a time, each
-// compare under the mask of the bytes that differed in every row before. Vector V
-// of a strip starts at channel V (64 bytes are one past a multiple of three), as the key's bytes
-// from V on do. A pixel starts at every third bit of the 192-bit mask of the bytes
-// equal to the key's: bits 0, 3, ... of its first word, 2, 5, ... of the second, 1, 4, ... of the
-// third.
+// compare under the mask of the bytes that differed in every row before. Vector V of a strip starts
+// at channel V (64 bytes are one past a multiple of three), as the key's bytes from V on do. A pixel
+// starts at every third bit of the 192-bit mask of the bytes equal to the key's: bits 0, 3, ... of
+// its first word, 2, 5, ... of the second, 1, 4, ... of the third.
 template <bool Keyed>
 [[AVX512_KERNEL]] int AddBgrRowsAvx512(std::uint16_t* Sums, int Width, const std::uint8_t* First,
                                        std::size_t Stride, int Rows, const std::uint8_t* Key,
@@ -717,10 +716,9 @@ template <bool Wide>
 // FoldAverageBgr eight columns at a time: where none of them is wider than ten pixels (or sixteen,
 // of at most 64 rows), their totals four columns to a vector, each channel in a lane of its own,
 // divided sixteen lanes at a time and stored as they are laid out; other groups as
-// FoldAverageBgrAvx2 does. The same averages as
-// AverageEight: (a channel's total less the key's pixels' + half the pixels shown) / the pixels shown,
-// through the reciprocal (the same bounds hold), alpha 255, stored where more than half of the block
-// is shown.
+// FoldAverageBgrAvx2 does. The same averages as AverageEight: (a channel's total less the key's
+// pixels' + half the pixels shown) / the pixels shown, through the reciprocal (the same bounds hold),
+// alpha 255, stored where more than half of the block is shown.
 [[AVX512_VBMI_KERNEL]] void FoldAverageBgrAvx512(const std::uint16_t* Sums, const int* Columns, int Width,
                                                  int Rows, const std::uint32_t* Masked, std::uint32_t Key,
                                                  std::uint32_t* Out)
@@ -901,9 +899,9 @@ void FoldByteSums(const std::uint16_t* Sums, const int* Columns, int Width, int 
     FoldByteSumsPlain(Sums, Columns, Width, Rows, Masked, Key, Out);
 }
 
-// Eight columns at a time: with AVX-512, columns of up to eight pixels four to a vector (the
-// columns' sums added along a vector, as the AVX2 loop does, were slower there); with AVX2, a vector
-// per channel; without it, through FoldByteSums and AverageRow.
+// Eight columns at a time: with AVX-512 and its byte permutes, columns of up to ten (or sixteen)
+// pixels four to a vector (a column's sums added along a vector, as the AVX2 loop does, were slower
+// there); with AVX2, a vector per channel; without it, through FoldByteSums and AverageRow.
 void FoldAverageBgr(const std::uint16_t* Sums, const int* Columns, int Width, int Rows,
                     const std::uint32_t* Masked, std::uint32_t Key, std::uint32_t* Out)
 {
