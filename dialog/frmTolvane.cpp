@@ -1,5 +1,7 @@
 #include "frmTolvane.hpp"
 
+#include "TolvaneVersion.hpp"
+
 #include <algorithm>
 
 extern const char* const frmTolvaneFormData;
@@ -102,6 +104,8 @@ int RowWidth(const TWinControl& Row)
 TfrmTolvane::TfrmTolvane(TComponent* AOwner) : TForm(AOwner)
 {
     ReadForm(this, frmTolvaneFormData, "frmTolvane.form", Published());
+    // The about panel names the package's version, which the build states once.
+    Label5->SetCaption(Label5->Caption() + ", version " + TolvaneVersion);
     ScaleToScreen();
     // Never so small that a control of the top or the bottom row is cut off, or that the left
     // column shows less than its drive box, its directory list and a few files.

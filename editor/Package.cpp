@@ -2,11 +2,12 @@
 
 #include "Graphics.hpp"
 #include "TolvaneProperty.hpp"
+#include "TolvaneVersion.hpp"
 
 const TPackageInfo* PackageInfo()
 {
     static const char* const Requires[] = {"vcl30", "VCLX30", nullptr};
-    static const TPackageInfo Info{"Tolvane Property Editor", "1.0.0.0", "1.0.0.0", true, Requires};
+    static const TPackageInfo Info{"Tolvane Property Editor", TolvaneVersion, TolvaneVersion, true, Requires};
     return &Info;
 }
 

@@ -1,5 +1,7 @@
 #include "CommandLine.hpp"
 
+#include "TolvaneVersion.hpp"
+
 namespace {
 
 enum TOption : std::uint8_t
@@ -11,7 +13,8 @@ enum TOption : std::uint8_t
     opScript,
     opDemo,
     opListPackages,
-    opHelp
+    opHelp,
+    opVersion
 };
 
 struct TOptionEntry
@@ -30,6 +33,7 @@ constexpr TOptionEntry OptionTable[] = {
     {"--demo", opDemo, true},
     {"--list-packages", opListPackages, false},
     {"--help", opHelp, false},
+    {"--version", opVersion, false},
 };
 
 void SetOnce(std::optional<std::string>& Target, const std::string& Value, const char* Name)
@@ -92,6 +96,9 @@ THostOptions ParseCommandLine(const std::vector<std::string>& Args)
         case opHelp:
             Options.Help = true;
             break;
+        case opVersion:
+            Options.Version = true;
+            break;
         }
     }
     if (Form) {
@@ -125,7 +132,7 @@ const char* UsageText()
 {
     return "Usage: tolvane-host [--package FILE]... [--no-packages] [--form FILE] [--ppi N] [--script "
            "FILE|-]\n"
-           "                    [--demo DIR] [--list-packages] [--help]\n"
+           "                    [--demo DIR] [--list-packages] [--help] [--version]\n"
            "\n"
            "  --package FILE   load this design-time package (repeatable; default: ../lib/libtolvane.so\n"
            "                   beside the executable, or the installed one)\n"
@@ -138,7 +145,13 @@ const char* UsageText()
            "                   a screenshot of each step and the transcript into DIR\n"
            "  --list-packages  print one line per loaded package and exit\n"
            "  --help           print this text\n"
+           "  --version        print the version of the host and its package\n"
            "\n"
            "Exit status with --script: 0 when every expectation held, 1 at the first that failed, 2 for a\n"
            "usage error or a script that cannot be parsed or carried out.\n";
+}
+
+std::string VersionText()
+{
+    return std::string("tolvane-host (Tolvane) ") + TolvaneVersion + "\n";
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The host's command line:
 //   tolvane-host [--package FILE]... [--no-packages] [--form FILE] [--ppi N] [--script FILE|-]
-//                [--demo DIR] [--list-packages] [--help]
+//                [--demo DIR] [--list-packages] [--help] [--version]
 
 #include "SysUtils.hpp"
 
@@ -30,6 +30,7 @@ struct THostOptions
     std::optional<std::string> DemoDir;
     bool ListPackages = false;
     bool Help = false;
+    bool Version = false;
 
     // The host runs unattended and exits instead of opening its window.
     bool Unattended() const { return ScriptFile || DemoDir || ListPackages; }
@@ -39,3 +40,6 @@ struct THostOptions
 THostOptions ParseCommandLine(const std::vector<std::string>& Args);
 
 const char* UsageText();
+
+// What --version prints: the program, the product and its version, one line.
+std::string VersionText();

@@ -95,6 +95,10 @@ int Run(int argc, char** argv)
         std::cout << UsageText();
         return 0;
     }
+    if (Options.Version) {
+        std::cout << VersionText();
+        return 0;
+    }
     const bool PlatformChosen = std::getenv("QT_QPA_PLATFORM") != nullptr;
     if (!HasDisplay() && !PlatformChosen) {
         if (!Options.Unattended()) {

@@ -2,6 +2,7 @@
 // or left alone; its layout as designed and as scaled to the screen; the path of a chosen file.
 
 #include "DialogFixture.hpp"
+#include "Package.hpp"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -542,6 +543,9 @@ TEST_F(frmTolvaneTest, LayoutDesignedStatesCaptionsAndFonts)
     };
     for (const auto& [C, Text] : Captions)
         EXPECT_EQ(GetStrProp(C, GetPropInfo(C->ClassInfo(), "Caption")), Text) << C->Name();
+    // About names the version of the package's manifest.
+    EXPECT_EQ(F->Label5->Caption(),
+              std::string("Design-time package, version ") + PackageInfo()->FileVersion);
     EXPECT_EQ(F->cbxHistory->Style(), csDropDownList);
     EXPECT_EQ(F->Font()->Name(), "MS Sans Serif");
     EXPECT_EQ(F->Font()->Height(), -13);
