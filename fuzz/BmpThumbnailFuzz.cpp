@@ -4,7 +4,7 @@
 // bottom-left pixel's colour as the mask colour (scaled down, masked).
 
 #include "FuzzSupport.hpp"
-#include "Thumbnails.hpp"
+#include "Imaging.hpp"
 
 #include <optional>
 

@@ -4,7 +4,7 @@
 // same thumbnail, or fails as well.
 
 #include "FuzzSupport.hpp"
-#include "Thumbnails.hpp"
+#include "Imaging.hpp"
 
 #include <optional>
 

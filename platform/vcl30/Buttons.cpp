@@ -3,7 +3,7 @@
 #include "Accelerators.hpp"
 #include "ControlImpl.hpp"
 #include "Forms.hpp"
-#include "GraphicsImage.hpp"
+#include "Imaging.hpp"
 
 #include <QIcon>
 #include <QPainter>

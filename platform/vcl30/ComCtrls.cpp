@@ -1,11 +1,10 @@
 #include "ComCtrls.hpp"
 
 #include "ControlImpl.hpp"
-#include "GraphicsImage.hpp"
 #include "ImageListData.hpp"
+#include "Imaging.hpp"
 #include "QtConversions.hpp"
 #include "Scaling.hpp"
-#include "Thumbnails.hpp"
 
 #include <QAbstractListModel>
 #include <QApplication>

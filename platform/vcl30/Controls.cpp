@@ -3,7 +3,6 @@
 #include "Accelerators.hpp"
 #include "ControlImpl.hpp"
 #include "Forms.hpp"
-#include "GraphicsImage.hpp"
 #include "QtConversions.hpp"
 #include "Scaling.hpp"
 

@@ -2,8 +2,7 @@
 
 #include "Accelerators.hpp"
 #include "ControlImpl.hpp"
-#include "GraphicsImage.hpp"
-#include "Thumbnails.hpp"
+#include "Imaging.hpp"
 
 #include <QPaintEvent>
 #include <QPainter>

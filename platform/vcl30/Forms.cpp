@@ -3,7 +3,7 @@
 #include "Buttons.hpp"
 #include "ComCtrls.hpp"
 #include "ControlImpl.hpp"
-#include "GraphicsImage.hpp"
+#include "Imaging.hpp"
 #include "MessageBox.hpp"
 #include "QtConversions.hpp"
 #include "Scaling.hpp"

@@ -3,7 +3,7 @@
 #include "ControlsFixture.hpp"
 
 #include "Buttons.hpp"
-#include "GraphicsImage.hpp"
+#include "Imaging.hpp"
 
 #include <QImage>
 #include <QPushButton>

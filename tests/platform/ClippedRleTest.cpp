@@ -2,7 +2,7 @@
 // end, read by the full decode and by the thumbnail.
 
 #include "ForeignFiles.hpp"
-#include "Thumbnails.hpp"
+#include "Imaging.hpp"
 
 namespace {
 

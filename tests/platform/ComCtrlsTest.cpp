@@ -4,8 +4,8 @@
 
 #include "ComCtrls.hpp"
 #include "GraphicsFixture.hpp"
-#include "GraphicsImage.hpp"
 #include "ImageFiles.hpp"
+#include "Imaging.hpp"
 #include "TempDir.hpp"
 
 #include <QImage>

@@ -3,11 +3,10 @@
 #include "ControlsFixture.hpp"
 
 #include "ExtCtrls.hpp"
+#include "GraphicData.hpp"
 #include "GraphicsFixture.hpp"
-#include "GraphicsImage.hpp"
 #include "ImageFiles.hpp"
 #include "TempDir.hpp"
-#include "Thumbnails.hpp"
 
 #include <QImage>
 

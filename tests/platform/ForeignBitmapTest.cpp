@@ -3,7 +3,7 @@
 // from the file equals the thumbnail of the decoded pixels.
 
 #include "ForeignFiles.hpp"
-#include "Thumbnails.hpp"
+#include "Imaging.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // every image the writer reads back, and the thumbnail read from the file shows the 32-pixel image.
 
 #include "ForeignFiles.hpp"
-#include "Thumbnails.hpp"
+#include "Imaging.hpp"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // picture's graphic of each class, bitmaps' pixels, copies, fonts, type information and file bytes.
 
 #include "Graphics.hpp"
+#include "GraphicData.hpp"
 #include "GraphicsFixture.hpp"
-#include "GraphicsImage.hpp"
 
 #include "ImageFiles.hpp"
 #include "TempDir.hpp"

@@ -4,7 +4,7 @@
 #include "ControlsFixture.hpp"
 
 #include "ComCtrls.hpp"
-#include "GraphicsImage.hpp"
+#include "GraphicData.hpp"
 #include "ImageFiles.hpp"
 #include "ImageListData.hpp"
 #include "PeakMemory.hpp"

@@ -21,6 +21,8 @@
 constexpr int EntryBytesRole = Qt::UserRole + 16;
 QVariant EntryBytes(const std::string& S);
 std::string EntryText(const QString& Shown, const QVariant& Bytes);
+// A colour as an opaque QRgb; system colours take the classic Windows scheme, clNone is transparent.
+QRgb ColorToRgb(TColor Color);
 QColor ToQColor(TColor Color);
 // The font as Qt draws it: the family (metric-compatible substitutes for families that are not
 // installed), the pixel size from Height (negative: character height; positive: cell height),

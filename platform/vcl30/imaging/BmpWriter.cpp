@@ -1,12 +1,4 @@
-// The Graphics unit's writers: each graphic as the bytes of its file, and saving those bytes.
-
-#include "Graphics.hpp"
-
-#include "GraphicsImage.hpp"
-
-#include <QSaveFile>
-
-#include <cstring>
+#include "BmpWriter.hpp"
 
 namespace {
 
@@ -33,8 +25,8 @@ bool Opaque(const QImage& Image)
     return true;
 }
 
-// A BMP file: 24 bits per pixel when every pixel is opaque, else 32 with alpha in the fourth
-// byte; rows bottom-up, each padded to four bytes.
+} // namespace
+
 std::vector<std::uint8_t> EncodeBmp(const QImage& Image)
 {
     const int BitsPerPixel = Opaque(Image) ? 24 : 32;
@@ -68,59 +60,4 @@ std::vector<std::uint8_t> EncodeBmp(const QImage& Image)
         Out.resize(RowStart + Stride, 0);
     }
     return Out;
-}
-
-[[noreturn]] void NothingToSave(const TGraphic& Graphic)
-{
-    throw EInvalidGraphicOperation("An empty " + Graphic.ClassName() + " has no file to save");
-}
-
-} // namespace
-
-std::vector<std::uint8_t> TGraphic::SaveToBytes() const
-{
-    throw EInvalidGraphicOperation("A " + ClassName() + " cannot be saved");
-}
-
-void TGraphic::SaveToFile(const std::string& FileName) const
-{
-    const std::vector<std::uint8_t> Bytes = SaveToBytes();
-    QSaveFile File(QString::fromStdString(FileName));
-    const auto Fail = [&] {
-        throw EInOutError("Cannot write " + FileName + ": " + File.errorString().toStdString());
-    };
-    if (!File.open(QIODevice::WriteOnly))
-        Fail();
-    if (File.write(reinterpret_cast<const char*>(Bytes.data()), static_cast<qint64>(Bytes.size())) !=
-        static_cast<qint64>(Bytes.size()))
-        Fail();
-    if (!File.commit())
-        Fail();
-}
-
-std::vector<std::uint8_t> TBitmap::SaveToBytes() const
-{
-    if (Empty())
-        NothingToSave(*this);
-    // A bitmap read from a file keeps the bytes its image needs: saved as they are, it reads back
-    // exactly as it was read.
-    if (const std::shared_ptr<const TBmpFile>& File = Data().BitmapFile)
-        return {File->Bytes.begin(), File->Bytes.end()};
-    return EncodeBmp(BitmapImage(*this));
-}
-
-std::vector<std::uint8_t> TIcon::SaveToBytes() const
-{
-    if (Empty())
-        NothingToSave(*this);
-    // An icon is always read from a file, whose bytes it keeps.
-    const TBytes& Bytes = Data().Icon->Bytes;
-    return {Bytes.begin(), Bytes.end()};
-}
-
-std::vector<std::uint8_t> TMetafile::SaveToBytes() const
-{
-    if (Empty())
-        NothingToSave(*this);
-    return Bytes();
 }

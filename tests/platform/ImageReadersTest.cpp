@@ -1,9 +1,11 @@
 // The image readers: every variant of the formats they read, rows in order, icon entries and the
 // one an icon shows, metafile headers, and RLE data that passes a row's end.
 
-#include "ImageCodecs.hpp"
+#include "GraphicData.hpp"
 #include "Graphics.hpp"
 #include "GraphicsFixture.hpp"
+#include "MetafileHeader.hpp"
+#include "PngEntries.hpp"
 
 #include "ImageFiles.hpp"
 #include "TempDir.hpp"
@@ -137,11 +139,11 @@ void PrintTo(const BmpCase& Case, std::ostream* Out)
     *Out << Case.Name;
 }
 
-class ImageCodecsTest : public testing::TestWithParam<BmpCase>
+class ImageReadersTest : public testing::TestWithParam<BmpCase>
 {
 };
 
-TEST_P(ImageCodecsTest, LoadsEveryPixel)
+TEST_P(ImageReadersTest, LoadsEveryPixel)
 {
     const BmpCase& Case = GetParam();
     TempDir Dir;
@@ -156,10 +158,10 @@ TEST_P(ImageCodecsTest, LoadsEveryPixel)
     ExpectBitmap(*Bitmap, Case.Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(BmpVariant, ImageCodecsTest, testing::ValuesIn(BmpCases()),
+INSTANTIATE_TEST_SUITE_P(BmpVariant, ImageReadersTest, testing::ValuesIn(BmpCases()),
                          [](const testing::TestParamInfo<BmpCase>& Info) { return Info.param.Name; });
 
-TEST_F(ImageCodecsTest, BmpRowsArriveTopRowFirstForBothRowOrders)
+TEST_F(ImageReadersTest, BmpRowsArriveTopRowFirstForBothRowOrders)
 {
     const TestImage Image = RunsAndNoise(21, 6, 8);
     for (const BmpOptions& Options : {BmpOptions{.BitsPerPixel = 8, .Rle = true},
@@ -204,7 +206,7 @@ std::string LargeRle8(int Runs, int Height)
     return File;
 }
 
-TEST_F(ImageCodecsTest, BmpRowsStreamLargeImageIntoThumbnail)
+TEST_F(ImageReadersTest, BmpRowsStreamLargeImageIntoThumbnail)
 {
     const std::string File = LargeRle8(16, 3000);
     const TByteSpan Data(reinterpret_cast<const std::uint8_t*>(File.data()), File.size());
@@ -228,7 +230,7 @@ TEST_F(ImageCodecsTest, BmpRowsStreamLargeImageIntoThumbnail)
     EXPECT_EQ(Thumbnail[31 * 32 + 31], 0xFF00FF00u);
 }
 
-TEST_F(ImageCodecsTest, BmpRowsInvalidDataDeliversNoRow)
+TEST_F(ImageReadersTest, BmpRowsInvalidDataDeliversNoRow)
 {
     // Four valid rows, then a literal whose data the file lacks.
     std::string Stream;
@@ -246,7 +248,7 @@ TEST_F(ImageCodecsTest, BmpRowsInvalidDataDeliversNoRow)
     EXPECT_EQ(Rows, 0);
 }
 
-TEST_F(ImageCodecsTest, IconLoadsEveryImageOfBothEncodings)
+TEST_F(ImageReadersTest, IconLoadsEveryImageOfBothEncodings)
 {
     TestImage Mono = PatternImage(16, 16, 2);
     ClearRect(Mono, 0, 0, 4, 4);
@@ -282,7 +284,7 @@ TEST_F(ImageCodecsTest, IconLoadsEveryImageOfBothEncodings)
     EXPECT_EQ(Picture.Height(), 32);
 }
 
-TEST_F(ImageCodecsTest, IconSizeIsThatOfTheEntryItShows)
+TEST_F(ImageReadersTest, IconSizeIsThatOfTheEntryItShows)
 {
     struct Case
     {
@@ -304,7 +306,7 @@ TEST_F(ImageCodecsTest, IconSizeIsThatOfTheEntryItShows)
     }
 }
 
-TEST_F(ImageCodecsTest, MetafileReadsSizeFromTheHeader)
+TEST_F(ImageReadersTest, MetafileReadsSizeFromTheHeader)
 {
     struct Case
     {
@@ -362,7 +364,7 @@ TEST_F(ImageCodecsTest, MetafileReadsSizeFromTheHeader)
 
 // RLE data that passes a row's end, as some writers leave it for odd widths, is clipped there and
 // read on: each stream decodes as the one written within the 4 by 2 image.
-TEST_F(ImageCodecsTest, BmpRleRunsPastARowsEndAreClipped)
+TEST_F(ImageReadersTest, BmpRleRunsPastARowsEndAreClipped)
 {
     using std::string;
     struct Case

@@ -1,6 +1,9 @@
 #include "Thumbnails.hpp"
 
-#include "GraphicsImage.hpp"
+#include "GraphicData.hpp"
+#include "IcoDirectory.hpp"
+#include "PngEntries.hpp"
+#include "QtConversions.hpp"
 #include "VectorKernels.hpp"
 
 #include <algorithm>

@@ -1,0 +1,58 @@
+#include "PngEntries.hpp"
+
+#include "ByteFields.hpp"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImageReader>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+constexpr std::uint8_t PngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+} // namespace
+
+bool IsPng(TByteSpan Data)
+{
+    return Data.size() >= 8 && std::equal(std::begin(PngSignature), std::end(PngSignature), Data.begin());
+}
+
+TImageSize ReadPngSize(TByteSpan Data, const std::string& SourceName)
+{
+    TFields F(Data, SourceName);
+    const std::uint8_t* P = F.Need(0, 24, "PNG header");
+    if (!std::equal(std::begin(PngSignature), std::end(PngSignature), P) ||
+        std::memcmp(P + 12, "IHDR", 4) != 0)
+        Fail(SourceName, "not a PNG image (bad signature)");
+    const std::uint32_t Width = Be32(P + 16);
+    const std::uint32_t Height = Be32(P + 20);
+    if (Width == 0 || Height == 0)
+        Fail(SourceName, "bad image size (" + Num(Width) + " x " + Num(Height) + ")");
+    CheckImageSize(SourceName, Width, Height);
+    return {static_cast<int>(Width), static_cast<int>(Height)};
+}
+
+QImage DecodePngImage(TByteSpan Data, const std::string& SourceName)
+{
+    const TImageSize Size = ReadPngSize(Data, SourceName);
+    QByteArray Raw = QByteArray::fromRawData(reinterpret_cast<const char*>(Data.data()),
+                                             static_cast<qsizetype>(Data.size()));
+    QBuffer Buffer(&Raw);
+    Buffer.open(QIODevice::ReadOnly);
+    QImageReader Reader(&Buffer, "png");
+    Reader.setAllocationLimit(static_cast<int>(MaxImagePixels * 4 / (1024 * 1024)));
+    QImage Image = Reader.read();
+    if (Image.isNull())
+        throw EInvalidGraphic(SourceName + ": invalid PNG data (" + Reader.errorString().toStdString() + ")");
+    if (Image.width() != Size.Width || Image.height() != Size.Height)
+        throw EInvalidGraphic(SourceName + ": invalid PNG data (size differs from its header)");
+    Image = Image.convertToFormat(QImage::Format_ARGB32);
+    if (Image.isNull())
+        throw EOutOfMemory(SourceName + ": not enough memory for a " + IntToStr(Size.Width) + " x " +
+                           IntToStr(Size.Height) + " image");
+    return Image;
+}
