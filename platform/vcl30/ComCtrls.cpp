@@ -1,10 +1,11 @@
+// The list view: its items, the model and delegate that show them through Qt's list view, and its
+// view styles.
+
 #include "ComCtrls.hpp"
 
 #include "ControlImpl.hpp"
 #include "ImageListData.hpp"
-#include "Imaging.hpp"
 #include "QtConversions.hpp"
-#include "Scaling.hpp"
 
 #include <QAbstractListModel>
 #include <QApplication>
@@ -20,7 +21,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 #include <vector>
 
 namespace {
@@ -34,128 +34,6 @@ QSize ShownSize(const TImageList* Images, TViewStyle Style)
 }
 
 } // namespace
-
-// TImageList
-
-const TTypeInfo* TImageList::TypeInfo()
-{
-    static const TTypeInfo Info =
-        ComponentTypeInfo<TImageList>("TImageList", TComponent::TypeInfo(),
-                                      {IntProp("Width", &TImageList::Width, &TImageList::SetWidth),
-                                       IntProp("Height", &TImageList::Height, &TImageList::SetHeight)});
-    return &Info;
-}
-
-TImageList::TImageList(TComponent* AOwner) : TComponent(AOwner), FData(std::make_unique<TImageListData>())
-{
-}
-
-TImageList::~TImageList()
-{
-    const std::vector<TListView*> Views = FViews;
-    for (TListView* View : Views)
-        View->ImagesDestroyed(this);
-}
-
-void TImageList::SetWidth(int Value)
-{
-    SetSize(Value, FHeight);
-}
-
-void TImageList::SetHeight(int Value)
-{
-    SetSize(FWidth, Value);
-}
-
-void TImageList::SetSize(int AWidth, int AHeight)
-{
-    if (AWidth < 1 || AHeight < 1)
-        throw EInvalidOperation("Image list '" + Name() + "': invalid image size " + IntToStr(AWidth) +
-                                " x " + IntToStr(AHeight));
-    if (AWidth == FWidth && AHeight == FHeight)
-        return;
-    FWidth = AWidth;
-    FHeight = AHeight;
-    FData->Images.clear();
-    Changed(0);
-}
-
-int TImageList::PixelWidth() const
-{
-    return std::max(1, MulDiv(FWidth, FScaleM, FScaleD));
-}
-
-int TImageList::PixelHeight() const
-{
-    return std::max(1, MulDiv(FHeight, FScaleM, FScaleD));
-}
-
-void TImageList::ScaleBy(int M, int D)
-{
-    if (M == D || M <= 0 || D <= 0)
-        return;
-    const int Divisor = std::gcd(FScaleM * M, FScaleD * D);
-    FScaleM = FScaleM * M / Divisor;
-    FScaleD = FScaleD * D / Divisor;
-    FData->Images.clear();
-    Changed(0);
-}
-
-int TImageList::Count() const
-{
-    return static_cast<int>(FData->Images.size());
-}
-
-void TImageList::Clear()
-{
-    RecycleThumbnails(FData->Images);
-    Changed(0);
-}
-
-int TImageList::Add(const TBitmap* Image)
-{
-    if (Image == nullptr || Image->Empty())
-        throw EInvalidGraphic("Image list '" + Name() + "': cannot add an empty image");
-    FData->Images.push_back(BitmapThumbnail(*Image, QSize(PixelWidth(), PixelHeight()), clNone));
-    Changed(Count() - 1);
-    return Count() - 1;
-}
-
-bool TImageList::FileLoad(TResType ResType, const std::string& Name, TColor MaskColor)
-{
-    const QSize Box(PixelWidth(), PixelHeight());
-    QImage Image;
-    try {
-        Image =
-            ResType == rtBitmap ? BitmapFileThumbnail(Name, Box, MaskColor) : IconFileThumbnail(Name, Box);
-    } catch (const Exception&) {
-        // By contract: a file that cannot be read or decoded adds nothing, and the caller sees that in
-        // Count.
-        return false;
-    }
-    FData->Images.push_back(std::move(Image));
-    Changed(Count() - 1);
-    return true;
-}
-
-void TImageList::GetBitmap(int Index, TBitmap* Image) const
-{
-    if (Index < 0 || Index >= Count())
-        throw EListError("Image list '" + Name() + "': image index out of bounds (" + IntToStr(Index) + ")");
-    if (Image == nullptr)
-        throw EInvalidOperation("Image list '" + Name() + "': no bitmap to copy image " + IntToStr(Index) +
-                                " into");
-    SetBitmapImage(*Image, FData->Images[static_cast<std::size_t>(Index)]);
-}
-
-void TImageList::Changed(int FirstIndex)
-{
-    // By index: a fill adds hundreds of images, and a copy of the list for each would cost more than
-    // telling the views. Telling a view changes no list.
-    for (std::size_t I = 0; I < FViews.size(); ++I)
-        FViews[I]->ImagesChanged(this, FirstIndex);
-}
-
 // List items
 
 // A row per item of the view, in the items' order. Captions and images are read from the items and
