@@ -13,6 +13,7 @@
 #include "frmTolvane.hpp"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <cstdlib>
 #include <filesystem>
@@ -115,6 +116,11 @@ int Run(int argc, char** argv)
 
     int QtArgc = 1;
     QApplication App(QtArgc, argv);
+    // The desktop entry's name (Wayland matches the windows to the entry by it) and its icon, from
+    // the icon theme where the host is installed, else the copy built in.
+    QGuiApplication::setDesktopFileName("com.orvanda.tolvane");
+    QApplication::setWindowIcon(
+        QIcon::fromTheme("com.orvanda.tolvane", QIcon(":/icons/com.orvanda.tolvane-48.png")));
     if (Options.Unattended()) {
         // Nobody is there to close a box: errors go to standard error, boxes take their default.
         Application->OnException = [](TObject*, const std::exception& E) {

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Installs what the build and the tests need on Debian 12, skipping what is already there.
 set -eu
-# The image tools write the files that the foreign-file tests read (python3-pil: Pillow).
-packages="cmake g++ make qt6-base-dev qt6-qpa-plugins libgtest-dev libgmock-dev libbenchmark-dev fonts-liberation fonts-dejavu-core libgl-dev imagemagick graphicsmagick netpbm icoutils python3-pil dpkg-dev"
+# The image tools write the files that the foreign-file tests read (python3-pil: Pillow); the
+# validators check the installed desktop entry and AppStream metadata.
+packages="cmake g++ make qt6-base-dev qt6-qpa-plugins libgtest-dev libgmock-dev libbenchmark-dev fonts-liberation fonts-dejavu-core libgl-dev imagemagick graphicsmagick netpbm icoutils python3-pil dpkg-dev desktop-file-utils appstream"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -2,7 +2,8 @@
 #   BUILD   the build folder
 #   WORK    the test's own folder, emptied first; the prefix is WORK/prefix
 #   SCRIPT  a host script to run with the installed host
-foreach(Required BUILD WORK SCRIPT)
+#   CHECK   tools/check-installed.sh, which checks the desktop files installed with it
+foreach(Required BUILD WORK SCRIPT CHECK)
   if(NOT DEFINED ${Required})
     message(FATAL_ERROR "InstallTest.cmake needs -D${Required}=...")
   endif()
@@ -44,3 +45,9 @@ if(NOT Libraries MATCHES "libvcl30.so => ${Prefix}/(bin/../)?lib/tolvane/libvcl3
   message(FATAL_ERROR "The installed host does not take vcl30 from the prefix:\n${Libraries}")
 endif()
 run_installed(--script "${SCRIPT}")
+
+# Installed as a desktop program: entry, icons, manual page, AppStream metadata, copyright.
+execute_process(COMMAND "${CHECK}" "${Prefix}" RESULT_VARIABLE Status)
+if(NOT Status EQUAL 0)
+  message(FATAL_ERROR "The desktop files installed into ${Prefix} failed their checks")
+endif()
