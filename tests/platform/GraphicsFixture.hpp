@@ -25,7 +25,7 @@ inline std::uint32_t Argb(TColor Color, int Alpha)
     return static_cast<std::uint32_t>(Alpha) << 24 | (C & 0xFF) << 16 | (C & 0xFF00) | ((C >> 16) & 0xFF);
 }
 
-inline std::string Hex(std::uint32_t Value)
+inline std::string PixelHex(std::uint32_t Value)
 {
     std::ostringstream Out;
     Out << std::hex << Value;
@@ -42,8 +42,8 @@ inline void ExpectPixels(int Width, int Height, const std::function<std::uint32_
     for (int Y = 0; Y < Height; ++Y)
         for (int X = 0; X < Width; ++X)
             if (Get(X, Y) != Expected.At(X, Y)) {
-                ADD_FAILURE() << "pixel (" << X << ", " << Y << ") is " << Hex(Get(X, Y)) << ", expected "
-                              << Hex(Expected.At(X, Y));
+                ADD_FAILURE() << "pixel (" << X << ", " << Y << ") is " << PixelHex(Get(X, Y))
+                              << ", expected " << PixelHex(Expected.At(X, Y));
                 if (++Differences == 5)
                     return;
             }

@@ -370,7 +370,7 @@ TEST_F(GraphicsTest, BitmapSizeAndPixels)
     for (const auto& [Color, Expected] : Colours) {
         Bitmap.SetPixel(1, 0, Color);
         EXPECT_EQ(Argb(Bitmap.Pixel(1, 0), Bitmap.Alpha(1, 0)), Expected)
-            << Hex(static_cast<std::uint32_t>(Color));
+            << PixelHex(static_cast<std::uint32_t>(Color));
     }
     EXPECT_EQ(Changes, 1 + 6);
 
