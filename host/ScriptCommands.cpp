@@ -269,7 +269,7 @@ void TScriptRunner::MoveToDirectory(const TScriptCommand& Command)
         List = dynamic_cast<TDirectoryListBox*>(Dialog->Components(I));
     if (List == nullptr)
         throw EScriptError("the dialog has no directory list");
-    auto* Widget = qobject_cast<QListWidget*>(ControlWidget(List));
+    auto* Widget = qobject_cast<QListView*>(ControlWidget(List));
     const std::string Target = NormalizeDirectory(Command.Args[1]);
     // Double-click by double-click, as a user goes: up to the deepest common ancestor, then down.
     for (int Moves = 0; List->Directory() != Target; ++Moves) {

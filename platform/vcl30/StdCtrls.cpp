@@ -4,6 +4,7 @@
 #include "ControlImpl.hpp"
 #include "Forms.hpp"
 #include "Imaging.hpp"
+#include "ListBoxModel.hpp"
 #include "QtConversions.hpp"
 #include "Scaling.hpp"
 
@@ -13,7 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -23,9 +24,6 @@
 #include <algorithm>
 
 namespace {
-
-// The extra room before an entry's image, in pixels.
-constexpr int IndentRole = Qt::UserRole + 1;
 
 // Draws list entries ItemHeight pixels high, each indented as its IndentRole says.
 class TItemDelegate : public QStyledItemDelegate
@@ -61,6 +59,51 @@ public:
     }
 
     int ItemHeight = 16;
+};
+
+// Draws a list box's rows, all of one size: as high as ItemHeight and as wide as the widest row
+// (its text, indent and image), which is found without shaping every entry's text (TTextWidths).
+// Qt's view then measures one row to lay out all of them, instead of shaping each entry's text.
+class TListBoxDelegate final : public TItemDelegate
+{
+public:
+    using TItemDelegate::TItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override
+    {
+        const auto* Model = static_cast<const TListBoxModel*>(Index.model());
+        if (Model->Generation() != FGeneration || Option.font != FFont || !FWidest.isValid()) {
+            FGeneration = Model->Generation();
+            FFont = Option.font;
+            FWidest = WidestRow(*Model, Option);
+        }
+        return QSize(FWidest.width(), ItemHeight);
+    }
+
+private:
+    // The size the style gives the widest row, measured as it measures one.
+    QSize WidestRow(const TListBoxModel& Model, const QStyleOptionViewItem& Option) const
+    {
+        if (Model.Count() == 0)
+            return QSize(0, ItemHeight);
+        const int IconWidth = Option.decorationSize.width();
+        int Widest = 0;
+        int WidestWidth = -1;
+        for (int Row = 0; Row < Model.Count(); ++Row) {
+            const int Width = FWidths.Width(Model.Entry(Row), Option.font) + Model.Indent(Row) +
+                              (Model.HasImage(Row) ? IconWidth : 0);
+            if (Width > WidestWidth) {
+                Widest = Row;
+                WidestWidth = Width;
+            }
+        }
+        return TItemDelegate::sizeHint(Option, Model.index(Widest));
+    }
+
+    mutable std::uint64_t FGeneration = 0;
+    mutable QFont FFont;
+    mutable QSize FWidest;
+    mutable TTextWidths FWidths;
 };
 
 void SetDelegateHeight(QAbstractItemView* View, int Height)
@@ -427,7 +470,7 @@ void TComboBox::ChangeScale(int M, int D)
 // TCustomListBox
 
 // The list box's widget: turns the user's mouse and keyboard actions into the list box's events.
-class TListBoxWidget : public QListWidget
+class TListBoxWidget : public QListView
 {
 public:
     explicit TListBoxWidget(TCustomListBox* ABox) : FBox(ABox) {}
@@ -438,7 +481,7 @@ protected:
     void mousePressEvent(QMouseEvent* Event) override
     {
         // A press that hits no entry only focuses the list: the selection stays as it was.
-        if (itemAt(Event->position().toPoint()) == nullptr) {
+        if (!indexAt(Event->position().toPoint()).isValid()) {
             FClickPending = false;
             Event->accept();
             if (focusPolicy() & Qt::ClickFocus)
@@ -446,7 +489,7 @@ protected:
             return;
         }
         const int Before = FBox->ItemIndex();
-        QListWidget::mousePressEvent(Event);
+        QListView::mousePressEvent(Event);
         FClickPending = false;
         if (FBox->ItemIndex() != Before)
             RaiseClick();
@@ -456,7 +499,7 @@ protected:
 
     void mouseReleaseEvent(QMouseEvent* Event) override
     {
-        QListWidget::mouseReleaseEvent(Event);
+        QListView::mouseReleaseEvent(Event);
         if (FClickPending && Event->button() == Qt::LeftButton) {
             FClickPending = false;
             RaiseClick();
@@ -466,7 +509,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* Event) override
     {
         const int Before = FBox->ItemIndex();
-        QListWidget::mouseMoveEvent(Event);
+        QListView::mouseMoveEvent(Event);
         if (FBox->ItemIndex() != Before)
             RaiseClick();
     }
@@ -476,11 +519,11 @@ protected:
         // A double-click elsewhere than its first press counts as a press there first, which the
         // press handler reports.
         FClickPending = false;
-        if (itemAt(Event->position().toPoint()) == nullptr) {
+        if (!indexAt(Event->position().toPoint()).isValid()) {
             Event->accept();
             return;
         }
-        QListWidget::mouseDoubleClickEvent(Event);
+        QListView::mouseDoubleClickEvent(Event);
         FClickPending = false;
         if (Event->button() == Qt::LeftButton)
             Dispatch(FBox, [this] { FBox->DblClick(); });
@@ -516,7 +559,7 @@ protected:
         // and Up select the first one rather than skipping it.
         if (Before < 0 && selectionModel() != nullptr)
             selectionModel()->clearCurrentIndex();
-        QListWidget::keyPressEvent(Event);
+        QListView::keyPressEvent(Event);
         if (FBox->ItemIndex() != Before)
             RaiseClick();
     }
@@ -530,44 +573,40 @@ private:
     bool FClickPending = false;
 };
 
-// The entries of a list box, read and written on the widget itself.
+// The entries of a list box, read and written on its model.
 class TListBoxStrings : public TStrings
 {
 public:
     explicit TListBoxStrings(TCustomListBox* ABox) : FBox(ABox) {}
 
-    int Count() const override { return List().count(); }
+    int Count() const override { return FBox->Widget<QListView>() != nullptr ? FBox->FModel->Count() : 0; }
 
     std::string Strings(int Index) const override
     {
         CheckIndex(Index, Count());
-        const QListWidgetItem* Item = List().item(Index);
-        return EntryText(Item->text(), Item->data(EntryBytesRole));
+        return std::string(Model().Entry(Index));
     }
 
     void Insert(int Index, const std::string& S) override
     {
         CheckIndex(Index, Count() + 1);
-        auto* Item = new QListWidgetItem(ToQString(S));
-        Item->setData(EntryBytesRole, EntryBytes(S));
-        List().insertItem(Index, Item);
+        Model().Insert(Index, S);
     }
 
     void Delete(int Index) override
     {
         CheckIndex(Index, Count());
-        delete List().takeItem(Index);
+        Model().Delete(Index);
     }
 
-    void Clear() override { List().clear(); }
+    void Clear() override { Model().Clear(); }
 
 private:
-    QListWidget& List() const
+    TListBoxModel& Model() const
     {
-        auto* W = FBox->Widget<QListWidget>();
-        if (W == nullptr)
+        if (FBox->Widget<QListView>() == nullptr)
             throw EInvalidOperation("The list box '" + FBox->Name() + "' has no window any more");
-        return *W;
+        return *FBox->FModel;
     }
     TCustomListBox* FBox;
 };
@@ -585,11 +624,14 @@ TCustomListBox::TCustomListBox(TComponent* AOwner)
     : TWinControl(AOwner), FItems(std::make_unique<TListBoxStrings>(this))
 {
     auto* List = new TListBoxWidget(this);
+    FModel = new TListBoxModel(List);
+    List->setModel(FModel);
     List->setSelectionMode(QAbstractItemView::SingleSelection);
     List->setEditTriggers(QAbstractItemView::NoEditTriggers);
     List->setFocusPolicy(Qt::StrongFocus);
-    List->setItemDelegate(new TItemDelegate(List));
-    List->setUniformItemSizes(false);
+    List->setItemDelegate(new TListBoxDelegate(List));
+    // Rows are as wide as the widest and ItemHeight high (TListBoxDelegate): Qt measures one.
+    List->setUniformItemSizes(true);
     Impl().ColorRole = QPalette::Base;
     SetDefaultColor(clWindow);
     Impl().Attach(List);
@@ -612,50 +654,58 @@ int TCustomListBox::Count() const
 
 int TCustomListBox::ItemIndex() const
 {
-    auto* List = Widget<QListWidget>();
+    auto* List = Widget<QListView>();
     if (List == nullptr)
         return -1;
-    const QList<QListWidgetItem*> Selected = List->selectedItems();
-    return Selected.isEmpty() ? -1 : List->row(Selected.first());
+    const QModelIndexList Selected = List->selectionModel()->selectedIndexes();
+    return Selected.isEmpty() ? -1 : Selected.first().row();
 }
 
 void TCustomListBox::SetItemIndex(int Value)
 {
     if (Value < -1 || Value >= Count())
         throw EListError("List box '" + Name() + "': item index out of bounds (" + IntToStr(Value) + ")");
-    auto* List = Widget<QListWidget>();
+    auto* List = Widget<QListView>();
     if (List == nullptr)
         return;
     if (Value < 0) {
         List->clearSelection();
-        List->setCurrentRow(-1);
+        List->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
         return;
     }
-    List->setCurrentRow(Value);
-    List->scrollToItem(List->item(Value));
+    const QModelIndex Row = FModel->index(Value);
+    List->selectionModel()->setCurrentIndex(Row, QItemSelectionModel::ClearAndSelect);
+    List->scrollTo(Row);
+}
+
+void TCustomListBox::SetEntries(std::span<const std::string_view> Entries)
+{
+    if (Widget<QListView>() == nullptr)
+        throw EInvalidOperation("The list box '" + Name() + "' has no window any more");
+    FModel->Assign(Entries);
 }
 
 void TCustomListBox::SetItemHeight(int Value)
 {
     FItemHeight = std::max(1, Value);
-    if (auto* List = Widget<QListWidget>())
+    if (auto* List = Widget<QListView>())
         SetDelegateHeight(List, FItemHeight);
 }
 
 int TCustomListBox::TopIndex() const
 {
-    auto* List = Widget<QListWidget>();
-    if (List == nullptr || List->count() == 0)
+    auto* List = Widget<QListView>();
+    if (List == nullptr || FModel->Count() == 0)
         return 0;
-    const QListWidgetItem* Top = List->itemAt(1, 1);
-    return Top != nullptr ? List->row(Top) : 0;
+    const QModelIndex Top = List->indexAt(QPoint(1, 1));
+    return Top.isValid() ? Top.row() : 0;
 }
 
 void TCustomListBox::SetTopIndex(int Value)
 {
-    auto* List = Widget<QListWidget>();
-    if (List != nullptr && Value >= 0 && Value < List->count())
-        List->scrollToItem(List->item(Value), QAbstractItemView::PositionAtTop);
+    auto* List = Widget<QListView>();
+    if (List != nullptr && Value >= 0 && Value < FModel->Count())
+        List->scrollTo(FModel->index(Value), QAbstractItemView::PositionAtTop);
 }
 
 void TCustomListBox::ItemActivated(int /*Index*/)
@@ -669,19 +719,17 @@ bool TCustomListBox::CtrlKey(char /*Letter*/)
 
 void TCustomListBox::SetItemImage(int Index, const TGraphic* Image, int Indent)
 {
-    auto* List = Widget<QListWidget>();
+    auto* List = Widget<QListView>();
     if (List == nullptr)
         return;
-    if (Index < 0 || Index >= List->count())
+    if (Index < 0 || Index >= FModel->Count())
         throw EListError("List box '" + Name() + "': item index out of bounds (" + IntToStr(Index) + ")");
-    QListWidgetItem* Item = List->item(Index);
-    Item->setData(IndentRole, std::max(0, Indent));
     const QImage Picture = GraphicImage(Image, 16);
     if (Picture.isNull()) {
-        Item->setIcon(QIcon());
+        FModel->SetLook(Index, QIcon(), std::max(0, Indent));
         return;
     }
-    Item->setIcon(QIcon(QPixmap::fromImage(Picture)));
+    FModel->SetLook(Index, QIcon(QPixmap::fromImage(Picture)), std::max(0, Indent));
     const QSize Size = List->iconSize().expandedTo(Picture.size());
     if (Size != List->iconSize())
         List->setIconSize(Size);

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 
 // A line of text. With AutoSize (the default) the label takes the size of its text in its font.
 class TLabel : public TGraphicControl
@@ -109,6 +111,9 @@ private:
     std::unique_ptr<TStrings> FItems;
 };
 
+// The entries of a list box as Qt's view shows them; defined inside the platform only.
+class TListBoxModel;
+
 // The base of list boxes, including the platform's file and directory lists.
 // Items is live on the entries. OnClick is raised on every change of the selection that the user
 // makes (mouse, arrow keys, Home, End, Page Up, Page Down, typing) and by a click on the selected
@@ -145,6 +150,9 @@ protected:
     virtual bool CtrlKey(char Letter);
     // Shows Image (nullptr: none) before entry Index, indented by Indent pixels.
     void SetItemImage(int Index, const TGraphic* Image, int Indent);
+    // Replaces every entry by Entries at once, as a list that reads its entries in bulk fills
+    // itself; nothing is selected afterwards and nothing is raised.
+    void SetEntries(std::span<const std::string_view> Entries);
     void ChangeScale(int M, int D) override;
 
 private:
@@ -152,6 +160,8 @@ private:
     friend class TListBoxWidget;
     int FItemHeight = 16;
     std::unique_ptr<TStrings> FItems;
+    // The rows the widget shows, owned by the widget.
+    TListBoxModel* FModel = nullptr;
 };
 
 class TListBox : public TCustomListBox

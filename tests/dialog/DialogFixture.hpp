@@ -14,7 +14,7 @@
 #include "frmTolvane.hpp"
 
 #include <QApplication>
-#include <QListWidget>
+#include <QListView>
 #include <QTest>
 #include <QTimer>
 

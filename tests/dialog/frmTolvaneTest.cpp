@@ -348,16 +348,16 @@ TEST_F(frmTolvaneTest, EditTransactionAClickBelowTheEntriesKeepsTheSelection)
     RunEdit(*E, [&](TfrmTolvane& F) {
         Enter(F, Images.Path().string());
         ClickFile(F, "a.bmp");
-        auto* List = WidgetOf<QListWidget>(F.cbxFile);
+        auto* List = WidgetOf<QListView>(F.cbxFile);
         const QPoint Below(20, List->viewport()->height() - 4);
-        ASSERT_EQ(List->itemAt(Below), nullptr);
+        ASSERT_FALSE(List->indexAt(Below).isValid());
         MouseClick(List->viewport(), Below);
         EXPECT_EQ(F.cbxFile->FileName(), Images.File("a.bmp"));
         MouseDoubleClick(List->viewport(), Below);
         EXPECT_EQ(F.cbxFile->FileName(), Images.File("a.bmp"));
         EXPECT_TRUE(WidgetOf(&F)->isVisible()) << "a double-click on no entry accepts nothing";
         // The directory list keeps its current directory the same way.
-        auto* Dirs = WidgetOf<QListWidget>(F.cbxDir);
+        auto* Dirs = WidgetOf<QListView>(F.cbxDir);
         const int Current = F.cbxDir->ItemIndex();
         MouseClick(Dirs->viewport(), QPoint(20, Dirs->viewport()->height() - 4));
         EXPECT_EQ(F.cbxDir->ItemIndex(), Current);
@@ -380,8 +380,8 @@ TEST_F(frmTolvaneTest, EditTransactionAFileNameThatIsNotUtf8IsPreviewedThumbnail
         RunEdit(*E, [&](TfrmTolvane& F) {
             Enter(F, Dir);
             ASSERT_EQ(F.cbxFile->Items()->ToVector(), (std::vector<std::string>{Name, "z.bmp"}));
-            auto* List = WidgetOf<QListWidget>(F.cbxFile);
-            EXPECT_EQ(List->item(0)->text(), QString::fromUtf8("caf\uFFFD.bmp"));
+            auto* List = WidgetOf<QListView>(F.cbxFile);
+            EXPECT_EQ(List->model()->index(0, 0).data().toString(), QString::fromUtf8("caf\uFFFD.bmp"));
             ClickEntry(List, 0);
             EXPECT_EQ(F.cbxFile->FileName(), Dir + "/" + Name);
             EXPECT_EQ(F.imgView->Picture()->Width(), 12);
@@ -790,8 +790,8 @@ TEST_F(frmTolvaneTest, LayoutTheDirectoryListShowsItsFocus)
 {
     auto F = MakeDialog(120);
     QApplication::setActiveWindow(WidgetOf(F.get()));
-    auto* Dirs = WidgetOf<QListWidget>(F->cbxDir);
-    const QRect Current = Dirs->visualItemRect(Dirs->item(F->cbxDir->ItemIndex()));
+    auto* Dirs = WidgetOf<QListView>(F->cbxDir);
+    const QRect Current = Dirs->visualRect(Dirs->model()->index(F->cbxDir->ItemIndex(), 0));
     F->cbxDir->SetFocus();
     const QImage Focused = Dirs->viewport()->grab().toImage();
     F->cbxFile->SetFocus();

@@ -125,7 +125,7 @@ TEST_F(UserInputTest, AClickAtAPointMustReachItThere)
 
 TEST_F(UserInputTest, ListEntriesAreReachedThroughTheirList)
 {
-    auto* Widget = static_cast<QListWidget*>(ControlWidget(List));
+    auto* Widget = static_cast<QListView*>(ControlWidget(List));
     EXPECT_EQ(ErrorOf([&] { ClickEntry(Widget, 1); }), "");
     EXPECT_EQ(List->ItemIndex(), 1);
     Cover->SetBounds(0, 50, 300, 150);

@@ -3,7 +3,7 @@
 #include "FormReader.hpp"
 #include "TempDir.hpp"
 
-#include <QListWidget>
+#include <QListView>
 
 #include <gtest/gtest.h>
 
@@ -56,7 +56,7 @@ protected:
         Dir->SetFileList(Files);
     }
 
-    QListWidget* List(const TCustomListBox* Box) { return WidgetOf<QListWidget>(Box); }
+    QListView* List(const TCustomListBox* Box) { return WidgetOf<QListView>(Box); }
 
     TempDir Tmp;
     std::string Root;

@@ -5,7 +5,9 @@
 #include "Buttons.hpp"
 #include "StdCtrls.hpp"
 
-#include <QListWidget>
+#include <QFontMetrics>
+#include <QListView>
+#include <QScrollBar>
 
 namespace {
 
@@ -37,7 +39,8 @@ protected:
         List->SetFocus();
     }
 
-    QListWidget* View() const { return WidgetOf<QListWidget>(List); }
+    QListView* View() const { return WidgetOf<QListView>(List); }
+    QString Shown(int Row) const { return View()->model()->index(Row, 0).data().toString(); }
     void Key(Qt::Key K) { PressKey(List, {K, {}}); }
 
     TRecordingListBox* List = nullptr;
@@ -49,9 +52,9 @@ TEST_F(ListBoxTest, ItemsAreTheEntries)
 {
     TStrings* Items = List->Items();
     EXPECT_EQ(List->Count(), 5);
-    EXPECT_EQ(View()->item(2)->text(), "c.ico");
+    EXPECT_EQ(Shown(2), "c.ico");
     Items->Insert(0, "first");
-    EXPECT_EQ(View()->item(0)->text(), "first");
+    EXPECT_EQ(Shown(0), "first");
     EXPECT_EQ(Items->IndexOf("C.ICO"), 3);
     Items->Delete(0);
     EXPECT_EQ(Items->Strings(0), "a.bmp");
@@ -63,7 +66,7 @@ TEST_F(ListBoxTest, ItemsAreTheEntries)
     List->SetItems(&Other);
     EXPECT_EQ(List->Items()->ToVector(), (std::vector<std::string>{"x", "y"}));
     Items->Clear();
-    EXPECT_EQ(View()->count(), 0);
+    EXPECT_EQ(View()->model()->rowCount(), 0);
     EXPECT_EQ(List->ItemIndex(), -1);
     EXPECT_TRUE(Clicks.empty());
 }
@@ -121,6 +124,31 @@ TEST_F(ListBoxTest, EnterGoesToTheEnabledDefaultButtonFirst)
     EXPECT_EQ(Pressed, 1);
     EXPECT_EQ(List->Activated, (std::vector<int>{2, 2}));
     EXPECT_TRUE(Clicks.empty());
+}
+
+// Rows are all as wide as the widest, found without shaping each entry: whichever entry is the
+// widest, wherever it stands, the view scrolls far enough to show all of it, and no further.
+TEST_F(ListBoxTest, TheWidestEntryCanBeScrolledIntoView)
+{
+    const std::string Long(60, 'W');
+    const std::string Accented = "\xC3\xA9" + std::string(70, 'M');
+    const std::string Narrow(90, 'i');
+    for (const std::string& Widest : {Long, Accented, Narrow}) {
+        SCOPED_TRACE(Widest.substr(0, 4));
+        List->Items()->Clear();
+        for (const char* Name : {"a.bmp", "b.bmp"})
+            List->Items()->Add(Name);
+        List->Items()->Insert(1, Widest);
+        QApplication::processEvents();
+        const QFontMetrics Metrics(View()->font());
+        const int Needed = Metrics.horizontalAdvance(QString::fromStdString(Widest));
+        const int Room = View()->horizontalScrollBar()->maximum() + View()->viewport()->width();
+        EXPECT_GE(Room, Needed);
+        EXPECT_LE(Room, Needed + 2 * Metrics.height());
+        List->Items()->Delete(1);
+        QApplication::processEvents();
+        EXPECT_EQ(View()->horizontalScrollBar()->maximum(), 0) << "the short entries fit";
+    }
 }
 
 } // namespace
