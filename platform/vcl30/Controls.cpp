@@ -326,8 +326,20 @@ void TControl::ScaleBy(int M, int D)
 void TControl::ChangeScale(int M, int D)
 {
     ScaleBounds(M, D);
-    if (!FParentFont)
+    if (!FParentFont) {
         FFont->SetHeight(MulDiv(FFont->Height(), M, D));
+    } else if (FParent == nullptr) {
+        // Without a parent to follow (a form) the font is the control's own whatever ParentFont
+        // says, and scales with it; ParentFont stays as it was read.
+        FAdoptingFont = true;
+        try {
+            FFont->SetHeight(MulDiv(FFont->Height(), M, D));
+        } catch (...) {
+            FAdoptingFont = false;
+            throw;
+        }
+        FAdoptingFont = false;
+    }
 }
 
 void TControl::ScaleBounds(int M, int D)

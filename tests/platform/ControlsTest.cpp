@@ -328,6 +328,31 @@ TEST_F(ControlsTest, ScaleByScalesAControlAndItsChildren)
     EXPECT_EQ(Child->Font()->Height(), -10);
 }
 
+TEST_F(ControlsTest, AFormWithTheDefaultFontScalesItAndItsControlsFollow)
+{
+    // A form whose data sets the font's default height keeps ParentFont: it has no parent to follow,
+    // so its font is its own and scales with its geometry.
+    auto* Button = Make<TPanel>(Form.get());
+    Button->SetBounds(24, 24, 113, 41);
+    auto* Own = Make<TPanel>(Form.get());
+    Own->Font()->SetHeight(-13);
+    ASSERT_TRUE(Form->ParentFont());
+    ASSERT_EQ(Form->Font()->Height(), -11);
+    const int ScreenPixels = Screen->PixelsPerInch();
+    Screen->SetPixelsPerInch(192);
+    Form->SetPixelsPerInch(96);
+    Form->ScaleToScreen();
+    Screen->SetPixelsPerInch(ScreenPixels);
+
+    EXPECT_EQ(BoundsOf(Button), (Bounds{48, 48, 226, 82}));
+    EXPECT_EQ(Form->Font()->Height(), -22);
+    EXPECT_TRUE(Form->ParentFont()) << "the form data did not set it";
+    EXPECT_EQ(Button->Font()->Height(), -22);
+    EXPECT_TRUE(Button->ParentFont());
+    EXPECT_EQ(WidgetOf(Button)->font().pixelSize(), 22);
+    EXPECT_EQ(Own->Font()->Height(), -26);
+}
+
 // Z-order
 
 TEST_F(ControlsTest, LaterSiblingsLieAboveUntilBroughtToFront)
