@@ -1,6 +1,7 @@
 #include "Classes.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 TTypeInfo ClassTypeInfo(std::string Name, const TTypeInfo* Parent, std::vector<TPropInfo> Properties)
 {
@@ -60,11 +61,45 @@ TComponent::~TComponent()
     while (!FComponents.empty()) {
         TComponent* Last = FComponents.back();
         FComponents.pop_back();
+        if (!Last->FName.empty())
+            FNamed.erase(UpperCase(Last->FName));
         Last->FOwner = nullptr;
         delete Last;
     }
-    if (FOwner)
-        std::erase(FOwner->FComponents, this);
+    if (FOwner) {
+        // Components mostly go newest first: the search starts at the end.
+        auto& Siblings = FOwner->FComponents;
+        const auto It = std::find(Siblings.rbegin(), Siblings.rend(), this);
+        if (It != Siblings.rend())
+            Siblings.erase(std::next(It).base());
+        if (!FName.empty())
+            FOwner->FNamed.erase(UpperCase(FName));
+    }
+}
+
+void TComponent::SetName(const std::string& Value)
+{
+    if (Value == FName)
+        return;
+    if (!IsValidIdent(Value))
+        throw EComponentError("'" + Value +
+                              "' is not a valid component name: a name starts with a letter or an underscore "
+                              "and holds only letters, digits and underscores");
+    const std::string Key = UpperCase(Value);
+    // The same name in other letters is no new name.
+    if (Key != UpperCase(FName)) {
+        const bool Taken =
+            (FOwner != nullptr && (FOwner->FNamed.contains(Key) || SameText(FOwner->FName, Value))) ||
+            FNamed.contains(Key);
+        if (Taken)
+            throw EComponentError("A component named " + Value + " already exists");
+    }
+    if (FOwner != nullptr) {
+        if (!FName.empty())
+            FOwner->FNamed.erase(UpperCase(FName));
+        FOwner->FNamed[Key] = this;
+    }
+    FName = Value;
 }
 
 TComponent* TComponent::Components(int Index) const
@@ -76,10 +111,10 @@ TComponent* TComponent::Components(int Index) const
 
 TComponent* TComponent::FindComponent(const std::string& Name) const
 {
-    for (TComponent* C : FComponents)
-        if (SameText(C->Name(), Name))
-            return C;
-    return nullptr;
+    if (Name.empty())
+        return nullptr;
+    const auto Found = FNamed.find(UpperCase(Name));
+    return Found != FNamed.end() ? Found->second : nullptr;
 }
 
 const TTypeInfo* TStrings::TypeInfo()

@@ -8,6 +8,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 using TNotifyEvent = std::function<void(TObject* Sender)>;
@@ -79,8 +80,20 @@ protected:
     virtual void AssignTo(TPersistent* Dest) const;
 };
 
+// Raised for a component name that is not an identifier or that is taken.
+class EComponentError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
 // A component has a name and an owner. The owner destroys the components it owns, newest first;
 // a component destroyed on its own leaves its owner's list.
+//
+// A component starts without a name. A name, once given, is an identifier (IsValidIdent) that no
+// other component of the same owner has, nor the owner itself (letter case ignored), so that form
+// data names every component apart. SetName raises EComponentError naming any other name, and the
+// component keeps its old one.
 class TComponent : public TPersistent
 {
 public:
@@ -92,7 +105,7 @@ public:
 
     TComponent* Owner() const { return FOwner; }
     const std::string& Name() const { return FName; }
-    void SetName(const std::string& Value) { FName = Value; }
+    void SetName(const std::string& Value);
     int ComponentCount() const { return static_cast<int>(FComponents.size()); }
     TComponent* Components(int Index) const;
     // The owned component named Name (letter case ignored), or nullptr.
@@ -114,6 +127,8 @@ private:
     bool FLoading = false;
     std::string FName;
     std::vector<TComponent*> FComponents;
+    // The owned components that have a name, by the name upper-cased.
+    std::unordered_map<std::string, TComponent*> FNamed;
 };
 
 // Raised for a list index out of bounds.

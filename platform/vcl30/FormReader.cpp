@@ -147,6 +147,7 @@ public:
     void Walk(const TObjectNode& Node)
     {
         const TInstance Root = FBuild.Root();
+        CheckName(Node);
         if (!RootClassFits(FBuild.ClassOf(Root), Node, FPublished))
             FReport(Node.Line, "root class mismatch",
                     Node.ClassName + " (the form is a " + FBuild.ClassOf(Root)->Name + ")");
@@ -192,7 +193,7 @@ private:
             Class = nullptr;
         }
         const TPublishedBase::TEntry* FieldEntry = nullptr;
-        if (!Node.Name.empty()) {
+        if (CheckName(Node) && !Node.Name.empty()) {
             if (FBuild.FindNamed(Node.Name))
                 FReport(Node.Line, "duplicate component name", Node.Name);
             FieldEntry = FPublished.FindField(Node.Name);
@@ -208,6 +209,16 @@ private:
                     ClassMismatch(Node.Name, Created->Name, FieldEntry->FieldClass->Name));
         FBuild.Place(Component, Parent, Node);
         return Component;
+    }
+
+    // Names are identifiers; the text's names also allow dots, which property paths need. False
+    // for a name that is none; a check goes on as if the object had no name.
+    bool CheckName(const TObjectNode& Node)
+    {
+        if (Node.Name.empty() || IsValidIdent(Node.Name))
+            return true;
+        FReport(Node.Line, "invalid component name", Node.Name);
+        return false;
     }
 
     void WalkProperty(TPlace Instance, const TPropertyNode& Node)
@@ -317,7 +328,7 @@ public:
         if (!FPublished.Accepts(FRoot))
             FReport.Raise(Node.Line, "published table is for another class", FRoot->ClassName());
         if (!Node.Name.empty())
-            FRoot->SetName(Node.Name);
+            Guard(Node.Line, "cannot name the form", Node.Name, [&] { FRoot->SetName(Node.Name); });
         FRoot->SetLoading(true);
     }
 
@@ -328,7 +339,8 @@ public:
         Guard(Node.Line, "cannot create", Node.ClassName, [&] { Component = Class->Create(FRoot); });
         FCreated.emplace_back(Component, &Node);
         Component->SetLoading(true);
-        Component->SetName(Node.Name);
+        if (!Node.Name.empty())
+            Guard(Node.Line, "cannot name", Node.Name, [&] { Component->SetName(Node.Name); });
         return Component;
     }
 

@@ -26,6 +26,17 @@ std::string LowerCase(std::string_view S)
     return Result;
 }
 
+bool IsValidIdent(std::string_view S)
+{
+    const auto Letter = [](char C) { return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || C == '_'; };
+    if (S.empty() || !Letter(S.front()))
+        return false;
+    for (char C : S)
+        if (!Letter(C) && !(C >= '0' && C <= '9'))
+            return false;
+    return true;
+}
+
 bool SameText(std::string_view A, std::string_view B)
 {
     return A.size() == B.size() && UpperCase(A) == UpperCase(B);

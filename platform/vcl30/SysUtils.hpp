@@ -87,6 +87,10 @@ bool SameText(std::string_view A, std::string_view B);
 // "Ü" equals "ü", "Σ" equals "ς" and "σ"). Bytes that are not UTF-8 compare as they are.
 bool AnsiSameText(std::string_view A, std::string_view B);
 
+// True when S is an identifier: a letter a to z or A to Z or an underscore, then letters, digits
+// 0 to 9 and underscores.
+bool IsValidIdent(std::string_view S);
+
 // Decimal digits, with a leading minus sign for negatives.
 std::string IntToStr(std::int64_t Value);
 

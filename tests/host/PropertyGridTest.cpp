@@ -4,6 +4,7 @@
 #include "HostWindowFixture.hpp"
 
 #include "Graphics.hpp"
+#include "TempDir.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -181,6 +182,45 @@ TEST_F(PropertyGridTest, ValuesOutsideTheirTypesRangeAreRefused)
             ASSERT_EQ(Errors.size(), 1u) << C.Path << " = " << C.Typed;
             EXPECT_NE(Errors[0].find(C.Error), std::string::npos) << Errors[0];
         }
+    }
+}
+
+TEST_F(PropertyGridTest, NamesThatAreNoIdentifiersOrTakenAreRefusedAndNothingIsSaved)
+{
+    const TypedCase Cases[] = {
+        {"Name", "a b", "BitBtn1", "'a b' is not a valid component name"},
+        {"Name", "a-b", "BitBtn1", "'a-b' is not a valid component name"},
+        {"Name", "", "BitBtn1", "'' is not a valid component name"},
+        {"Name", "1abc", "BitBtn1", "'1abc' is not a valid component name"},
+        {"Name", "a.b", "BitBtn1", "'a.b' is not a valid component name"},
+        {"Name", "image1", "BitBtn1", "A component named image1 already exists"},
+        {"Name", "Form1", "BitBtn1", "A component named Form1 already exists"},
+        {"Name", "Go_2", "Go_2", nullptr},
+    };
+    const TempDir Dir;
+    for (const TypedCase& C : Cases) {
+        Errors.clear();
+        TPropertyRow* Row = Choose(Window->FindDesigned("Go_2") != nullptr ? "Go_2" : "BitBtn1", C.Path);
+        ASSERT_NE(Row, nullptr);
+        Press(Qt::Key_F2);
+        // F2 selects the value: typing replaces it, Delete empties it.
+        if (*C.Typed == '\0')
+            PressKey(Row->Cell()->Line(), {Qt::Key_Delete, Qt::NoModifier});
+        TypeText(Row->Cell()->Line(), QString::fromUtf8(C.Typed));
+        Press(Qt::Key_Return);
+        EXPECT_EQ(Row->Cell()->Text().toStdString(), C.Shown) << C.Typed;
+        if (C.Error == nullptr) {
+            EXPECT_TRUE(Errors.empty()) << C.Typed;
+        } else {
+            ASSERT_EQ(Errors.size(), 1u) << C.Typed;
+            EXPECT_NE(Errors[0].find(C.Error), std::string::npos) << Errors[0];
+        }
+        // What is saved names the button as the grid shows it, and opens again.
+        const std::string File = Dir.File("named.form");
+        Window->SaveForm(File);
+        Window->OpenForm(File);
+        EXPECT_NE(Window->FindDesigned(C.Shown), nullptr) << C.Typed;
+        EXPECT_TRUE(Errors.empty() || C.Error != nullptr);
     }
 }
 

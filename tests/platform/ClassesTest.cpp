@@ -50,6 +50,65 @@ TEST(ClassesTest, ComponentDestroyedComponentLeavesItsOwner)
     DestroyLog = &Log;
 }
 
+TEST(ClassesTest, ComponentNamesAreIdentifiersAndAnyOtherIsRefusedNamingIt)
+{
+    TComponent Owner(nullptr);
+    auto* C = new TComponent(&Owner);
+    C->SetName("Button1");
+    for (const char* Bad : {"a b", "a-b", "", "1abc", "a.b", " a", "a\n", "\xc3\xa4"}) {
+        try {
+            C->SetName(Bad);
+            ADD_FAILURE() << "accepted '" << Bad << "'";
+        } catch (const EComponentError& E) {
+            EXPECT_EQ(E.Message().rfind("'" + std::string(Bad) + "' is not a valid component name", 0), 0u)
+                << E.Message();
+        }
+        EXPECT_EQ(C->Name(), "Button1");
+        EXPECT_EQ(Owner.FindComponent("Button1"), C);
+    }
+    for (const char* Good : {"_", "a", "Z9", "_x_1", "button1"}) {
+        C->SetName(Good);
+        EXPECT_EQ(C->Name(), Good);
+        EXPECT_EQ(Owner.FindComponent(Good), C);
+    }
+}
+
+TEST(ClassesTest, ComponentNamesAreUniqueAmongTheOwnersComponentsAndTheOwner)
+{
+    TComponent Owner(nullptr);
+    Owner.SetName("Form1");
+    auto* A = new TComponent(&Owner);
+    auto* B = new TComponent(&Owner);
+    A->SetName("Label1");
+    B->SetName("Label2");
+    for (const char* Taken : {"Label1", "LABEL1", "form1"}) {
+        try {
+            B->SetName(Taken);
+            ADD_FAILURE() << "accepted " << Taken;
+        } catch (const EComponentError& E) {
+            EXPECT_EQ(E.Message(), "A component named " + std::string(Taken) + " already exists");
+        }
+        EXPECT_EQ(B->Name(), "Label2");
+    }
+    EXPECT_THROW(Owner.SetName("label2"), EComponentError);
+    EXPECT_EQ(Owner.Name(), "Form1");
+    // Other letters of its own name, a name given up and the name of a component gone are free.
+    A->SetName("LABEL1");
+    EXPECT_EQ(Owner.FindComponent("label1"), A);
+    A->SetName("First");
+    B->SetName("Label1");
+    EXPECT_EQ(Owner.FindComponent("Label1"), B);
+    EXPECT_EQ(Owner.FindComponent("Label2"), nullptr);
+    delete A;
+    EXPECT_EQ(Owner.FindComponent("First"), nullptr);
+    auto* C = new TComponent(&Owner);
+    C->SetName("First");
+    EXPECT_EQ(Owner.FindComponent("first"), C);
+    // Components of another owner are no concern.
+    TComponent Other(nullptr);
+    (new TComponent(&Other))->SetName("First");
+}
+
 TEST(ClassesTest, StringListAddInsertIndexOfIgnoresCase)
 {
     TStringList L;
