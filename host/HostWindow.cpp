@@ -2,6 +2,7 @@
 
 #include "Dialogs.hpp"
 #include "FormFrame.hpp"
+#include "FormStore.hpp"
 #include "FormWriter.hpp"
 #include "Hosting.hpp"
 
@@ -12,7 +13,6 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPainter>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -213,16 +213,7 @@ void THostWindow::OpenForm(const std::string& FormFile)
 void THostWindow::SaveForm(const std::string& FileName)
 {
     const std::string Text = WriteComponent(FForm.get(), FClassName);
-    QSaveFile File(ToQString(FileName));
-    const auto Fail = [&File, &FileName] {
-        throw EInOutError("Cannot save the form into " + FileName + ": " + FromQString(File.errorString()));
-    };
-    if (!File.open(QIODevice::WriteOnly))
-        Fail();
-    if (File.write(Text.data(), static_cast<qint64>(Text.size())) != static_cast<qint64>(Text.size()))
-        Fail();
-    if (!File.commit())
-        Fail();
+    WriteFormFile(FileName, Text);
     FFileName = FileName;
     FSavedText = Text;
     setWindowTitle(ToQString(Title()));

@@ -34,8 +34,9 @@ public:
     // Opens FormFile in place of the designed form, without asking; on an error (EFOpenError,
     // EReadError naming the file) the designed form stays.
     void OpenForm(const std::string& FormFile);
-    // Writes the designed form into FileName, replacing the file whole or not at all; the file
-    // becomes the form's. Raises EInOutError naming the file.
+    // Writes the designed form into FileName, replacing the file whole or not at all
+    // (WriteFormFile); the file becomes the form's. Raises EInOutError naming the file and the
+    // cause, and then the form keeps its file and its unsaved changes.
     void SaveForm(const std::string& FileName);
     // True when the form data it would save differs from what was opened or saved last.
     bool Modified() const;

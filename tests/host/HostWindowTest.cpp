@@ -11,6 +11,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -63,6 +64,25 @@ TEST_F(HostWindowTest, CloseAsksOnlyOverUnsavedChangesAndFollowsTheAnswer)
         EXPECT_EQ(Window.Modified(), !C.Saves);
         Application->OnMessageShown = nullptr;
     }
+}
+
+TEST_F(HostWindowTest, ASaveThatFailsKeepsTheFormsFileAndItsChanges)
+{
+    TempDir Folder;
+    const std::string File = Folder.File("form1.form");
+    Window->SaveForm(File);
+    dynamic_cast<TBitBtn*>(Window->FindDesigned("BitBtn1"))->SetCaption("Changed");
+    const std::string Fifo = Folder.File("fifo.form");
+    ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
+    try {
+        Window->SaveForm(Fifo);
+        ADD_FAILURE() << "saved into a FIFO";
+    } catch (const EInOutError& E) {
+        EXPECT_EQ(E.Message(), "Cannot save the form into " + Fifo + ": it is not a regular file");
+    }
+    EXPECT_EQ(Window->FileName(), File);
+    EXPECT_TRUE(Window->Modified());
+    EXPECT_EQ(ReadText(File).find("'Changed'"), std::string::npos);
 }
 
 TEST_F(HostWindowTest, ClickingADesignedControlChoosesIt)
