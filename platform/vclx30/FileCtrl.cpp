@@ -1,5 +1,7 @@
 #include "FileCtrl.hpp"
 
+#include "FolderListing.hpp"
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -32,43 +34,6 @@ std::vector<std::string> PathLevels(const std::string& Directory)
     return Levels;
 }
 
-bool LessName(const std::string& A, const std::string& B)
-{
-    std::string LowerA = LowerCase(A);
-    std::string LowerB = LowerCase(B);
-    return LowerA != LowerB ? LowerA < LowerB : A < B;
-}
-
-enum TEntryKind : std::uint8_t
-{
-    ekDirectory,
-    ekFile
-};
-
-// The entries of Kind in Directory, sorted, those whose names start with '.' only when Hidden is
-// set; links count as what they point to. Error tells when the directory cannot be listed, and the
-// result is then empty.
-std::vector<std::string> ReadNames(const std::string& Directory, TEntryKind Kind, bool Hidden,
-                                   std::error_code& Error)
-{
-    std::vector<std::string> Names;
-    fs::directory_iterator It(Directory, Error);
-    for (; !Error && It != fs::directory_iterator(); It.increment(Error)) {
-        std::string Name = It->path().filename().string();
-        if (Name.empty() || (Name[0] == '.' && !Hidden))
-            continue;
-        // An entry whose type cannot be told, such as a broken link, is neither kind.
-        std::error_code Unknown;
-        bool Wanted = Kind == ekDirectory ? It->is_directory(Unknown) : It->is_regular_file(Unknown);
-        if (Wanted)
-            Names.push_back(std::move(Name));
-    }
-    if (Error)
-        return {};
-    std::sort(Names.begin(), Names.end(), LessName);
-    return Names;
-}
-
 // The home directory, else the current directory, else the root: the first that can be listed.
 std::string StartingDirectory()
 {
@@ -92,57 +57,6 @@ std::string StartingDirectory()
 bool OnVolume(const std::string& Root, const std::string& Directory)
 {
     return Root == "/" || Directory == Root || Directory.rfind(Root + "/", 0) == 0;
-}
-
-char LowerChar(char C)
-{
-    return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C;
-}
-
-// The position after the UTF-8 character that starts at I.
-std::size_t NextChar(std::string_view S, std::size_t I)
-{
-    ++I;
-    while (I < S.size() && (static_cast<unsigned char>(S[I]) & 0xC0) == 0x80)
-        ++I;
-    return I;
-}
-
-bool MatchesPattern(std::string_view Name, std::string_view Pattern)
-{
-    std::size_t N = 0;
-    std::size_t P = 0;
-    // The last '*' seen and where in Name its run ends so far, to widen the run on a mismatch.
-    std::size_t Star = std::string_view::npos;
-    std::size_t StarEnd = 0;
-    while (N < Name.size()) {
-        if (P < Pattern.size() && Pattern[P] == '*') {
-            Star = P++;
-            StarEnd = N;
-        } else if (P < Pattern.size() && Pattern[P] == '?') {
-            N = NextChar(Name, N);
-            ++P;
-        } else if (P < Pattern.size() && LowerChar(Pattern[P]) == LowerChar(Name[N])) {
-            ++N;
-            ++P;
-        } else if (Star != std::string_view::npos) {
-            P = Star + 1;
-            N = StarEnd = NextChar(Name, StarEnd);
-        } else {
-            return false;
-        }
-    }
-    while (P < Pattern.size() && Pattern[P] == '*')
-        ++P;
-    return P == Pattern.size();
-}
-
-std::string Trim(const std::string& S)
-{
-    std::size_t First = S.find_first_not_of(" \t");
-    if (First == std::string::npos)
-        return "";
-    return S.substr(First, S.find_last_not_of(" \t") - First + 1);
 }
 
 // Decodes the octal escapes (\040 for a space) of a mount table field.
@@ -225,13 +139,7 @@ std::vector<std::string> MountedDrives()
 
 bool MatchesMask(const std::string& Name, const std::string& Mask)
 {
-    std::istringstream Parts(Mask);
-    for (std::string Part; std::getline(Parts, Part, ';');) {
-        std::string Pattern = Trim(Part);
-        if (Pattern == "*.*" || (!Pattern.empty() && MatchesPattern(Name, Pattern)))
-            return true;
-    }
-    return false;
+    return TFileMask(Mask).Matches(Name);
 }
 
 // TDriveComboBox
@@ -352,8 +260,8 @@ const TTypeInfo* TDirectoryListBox::TypeInfo()
 TDirectoryListBox::TDirectoryListBox(TComponent* AOwner) : TCustomListBox(AOwner)
 {
     std::string Start = StartingDirectory();
-    std::error_code Error;
-    ShowDirectory(Start, ReadNames(Start, ekDirectory, FShowHidden, Error));
+    std::error_code Unreadable;
+    ShowDirectory(Start, TFolderListing::Read(Start, Unreadable));
 }
 
 TDirectoryListBox::~TDirectoryListBox()
@@ -368,14 +276,15 @@ void TDirectoryListBox::SetDirectory(const std::string& Value)
 {
     std::string Directory = NormalizeDirectory(Value);
     std::error_code Error;
-    std::vector<std::string> Names = ReadNames(Directory, ekDirectory, FShowHidden, Error);
+    std::shared_ptr<const TFolderListing> Listing = TFolderListing::Read(Directory, Error);
     if (Error)
         throw EInOutError("Cannot open directory '" + Directory + "': " + Error.message());
-    ShowDirectory(Directory, Names);
+    ShowDirectory(Directory, Listing);
     if (FDriveCombo != nullptr)
         FDriveCombo->FollowDirectory(Directory);
+    // The file list shows the files of the same reading.
     if (FFileList != nullptr)
-        FFileList->SetDirectory(Directory);
+        FFileList->ShowListing(Directory, Listing);
     Change();
 }
 
@@ -407,7 +316,7 @@ void TDirectoryListBox::SetFileList(TFileListBox* Value)
     Value->FDirList = this;
     FFileList = Value;
     Value->FShowHidden = FShowHidden;
-    Value->SetDirectory(FDirectory);
+    Value->ShowListing(FDirectory, FListing);
 }
 
 void TDirectoryListBox::SetShowHidden(bool Value)
@@ -445,18 +354,20 @@ void TDirectoryListBox::ItemActivated(int Index)
     SetDirectory(GetItemPath(Index));
 }
 
-void TDirectoryListBox::ShowDirectory(const std::string& Directory, const std::vector<std::string>& Names)
+void TDirectoryListBox::ShowDirectory(const std::string& Directory,
+                                      std::shared_ptr<const TFolderListing> Listing)
 {
     std::vector<std::string> Levels = PathLevels(Directory);
     Levels.insert(Levels.begin(), "/");
-    Items()->Clear();
-    for (std::size_t I = 0; I < Levels.size(); ++I) {
-        Items()->Add(Levels[I]);
-        SetItemImage(static_cast<int>(I), nullptr, static_cast<int>(I) * LevelIndent);
-    }
-    for (const std::string& Name : Names)
-        SetItemImage(Items()->Add(Name), nullptr, static_cast<int>(Levels.size()) * LevelIndent);
+    std::vector<std::string_view> Entries(Levels.begin(), Levels.end());
+    const std::vector<std::string_view> Names = Listing->Names(ekDirectory, FShowHidden);
+    Entries.insert(Entries.end(), Names.begin(), Names.end());
+    SetEntries(Entries);
+    for (std::size_t I = 0; I < Entries.size(); ++I)
+        SetItemImage(static_cast<int>(I), nullptr,
+                     static_cast<int>(std::min(I, Levels.size())) * LevelIndent);
     FDirectory = Directory;
+    FListing = std::move(Listing);
     FLevels = static_cast<int>(Levels.size());
     SetItemIndex(FLevels - 1);
 }
@@ -491,7 +402,7 @@ void TFileListBox::SetDirectory(const std::string& Value)
 void TFileListBox::SetMask(const std::string& Value)
 {
     FMask = Value;
-    ReadFiles();
+    ShowFiles();
 }
 
 std::string TFileListBox::FileName() const
@@ -520,7 +431,7 @@ void TFileListBox::SetShowHidden(bool Value)
         return;
     }
     FShowHidden = Value;
-    ReadFiles();
+    ShowFiles();
 }
 
 bool TFileListBox::CtrlKey(char Letter)
@@ -535,11 +446,21 @@ void TFileListBox::ReadFiles()
 {
     // A directory that cannot be read shows as empty.
     std::error_code Unreadable;
-    std::vector<std::string> Names = ReadNames(FDirectory, ekFile, FShowHidden, Unreadable);
-    Items()->Clear();
-    for (const std::string& Name : Names)
-        if (MatchesMask(Name, FMask))
-            Items()->Add(Name);
+    FListing = TFolderListing::Read(FDirectory, Unreadable);
+    ShowFiles();
+}
+
+void TFileListBox::ShowListing(const std::string& Directory, std::shared_ptr<const TFolderListing> Listing)
+{
+    FDirectory = Directory;
+    FListing = std::move(Listing);
+    ShowFiles();
+}
+
+void TFileListBox::ShowFiles()
+{
+    const TFileMask Mask(FMask);
+    SetEntries(FListing->Names(ekFile, FShowHidden, &Mask));
 }
 
 namespace {

@@ -12,11 +12,14 @@
 #include "Classes.hpp"
 #include "StdCtrls.hpp"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 class TDirectoryListBox;
 class TFileListBox;
+// A folder's entries as read once for both lists; defined inside the file-system controls only.
+class TFolderListing;
 
 // The roots of the volumes listed in a mount table (the text of /proc/self/mounts): "/" always and
 // first, then, in byte order and each once, the mount points of block devices (device paths under
@@ -94,7 +97,8 @@ public:
     // Moves to Value (a relative path is taken from the process's current directory; "." and ".."
     // are resolved in the text). Then the drive box follows, the linked file list shows the
     // directory with its own mask, and only then OnChange is raised, for programmatic moves too.
-    // Every move re-reads the directory, also to the one shown already.
+    // Every move reads the directory once, also the one shown already, and the linked file list
+    // shows the files of that same reading.
     // A directory that cannot be listed (missing, not a directory, not readable) raises
     // EInOutError naming it and the reason, and nothing changes.
     void SetDirectory(const std::string& Value);
@@ -103,8 +107,8 @@ public:
     std::string GetItemPath(int Index) const;
 
     TFileListBox* FileList() const { return FFileList; }
-    // Links the file list (nullptr unlinks); it shows this list's directory, and its hidden entries
-    // when this list does, from now on.
+    // Links the file list (nullptr unlinks); it shows this list's directory as this list last read
+    // it, and its hidden entries when this list does, from now on.
     void SetFileList(TFileListBox* Value);
 
     // Whether entries whose names start with '.' are shown, here and in the linked file list; off
@@ -126,10 +130,12 @@ protected:
 private:
     friend class TDriveComboBox;
     friend class TFileListBox;
-    // Shows Directory with its subdirectories Names.
-    void ShowDirectory(const std::string& Directory, const std::vector<std::string>& Names);
+    // Shows Directory with the subdirectories of its Listing.
+    void ShowDirectory(const std::string& Directory, std::shared_ptr<const TFolderListing> Listing);
 
     std::string FDirectory;
+    // The reading of FDirectory shown, which a file list linked later shows too.
+    std::shared_ptr<const TFolderListing> FListing;
     bool FShowHidden = false;
     // The number of entries that are levels of the path; the subdirectories follow them.
     int FLevels = 0;
@@ -148,11 +154,12 @@ public:
     static const TTypeInfo* TypeInfo();
     const TTypeInfo* ClassInfo() const override { return TypeInfo(); }
 
-    // The directory shown, in the same form as the directory list's. Setting it re-reads the list
+    // The directory shown, in the same form as the directory list's. Setting it reads the directory
     // and leaves nothing selected.
     const std::string& Directory() const { return FDirectory; }
     void SetDirectory(const std::string& Value);
-    // Semicolon-separated masks, see MatchesMask; "*.*" by default. Setting it re-reads the list.
+    // Semicolon-separated masks, see MatchesMask; "*.*" by default. Setting it shows the files of
+    // the directory as last read that the new mask matches, and leaves nothing selected.
     const std::string& Mask() const { return FMask; }
     void SetMask(const std::string& Value);
     // The full path of the selected file, "" with none.
@@ -162,7 +169,7 @@ public:
 
     // Whether files whose names start with '.' are shown; off by default. Linked to a directory
     // list, this is the directory list's setting (see TDirectoryListBox::SetShowHidden); alone,
-    // setting it re-reads the list and leaves nothing selected.
+    // setting it shows the files of the directory as last read, and leaves nothing selected.
     bool ShowHidden() const { return FShowHidden; }
     void SetShowHidden(bool Value);
 
@@ -172,9 +179,16 @@ protected:
 
 private:
     friend class TDirectoryListBox;
+    // Reads the directory, then shows its files.
     void ReadFiles();
+    // Shows the files of Listing, a reading of Directory (the directory list's).
+    void ShowListing(const std::string& Directory, std::shared_ptr<const TFolderListing> Listing);
+    // Shows the files of the reading kept that the mask matches.
+    void ShowFiles();
 
     std::string FDirectory;
+    // The reading of FDirectory: a new mask or ShowHidden filters it again without reading.
+    std::shared_ptr<const TFolderListing> FListing;
     bool FShowHidden = false;
     std::string FMask = "*.*";
     TDirectoryListBox* FDirList = nullptr;

@@ -174,6 +174,77 @@ TEST_F(FileCtrlTest, FileListShowsMatchingRegularFilesSortedWithoutHiddenOnes)
     }
 }
 
+// The order of names: letters a to z without regard to case, other bytes as they are (unsigned),
+// a name before its continuations, names equal but for case in byte order; the same for folders.
+TEST_F(FileCtrlTest, BothListsSortTheirNamesAlike)
+{
+    const TNames Sorted{"_under",           "Ab", "ab", "ab-c", "aB_", "abc", "ABD", "b", "Z", "z1",
+                        "\xC3\xA9t\xC3\xA9"};
+    Tmp.MakeDir("files");
+    Tmp.MakeDir("dirs");
+    for (auto It = Sorted.rbegin(); It != Sorted.rend(); ++It) {
+        Tmp.Write("files/" + *It, "x");
+        Tmp.MakeDir("dirs/" + *It);
+    }
+    Files = Make<TFileListBox>(Form.get());
+    Files->SetDirectory(Root + "/files");
+    EXPECT_EQ(Files->Items()->ToVector(), Sorted);
+    Dir = Make<TDirectoryListBox>(Form.get());
+    Dir->SetDirectory(Root + "/dirs");
+    TNames Subdirectories = Dir->Items()->ToVector();
+    Subdirectories.erase(Subdirectories.begin(), Subdirectories.begin() + Dir->ItemIndex() + 1);
+    EXPECT_EQ(Subdirectories, Sorted);
+}
+
+// A directory is read once per move: the mask and the hidden entries filter that reading again,
+// in its order; Update and a move read it anew.
+TEST_F(FileCtrlTest, FileListFiltersItsReadingAndRereadsOnUpdate)
+{
+    for (const char* Name : {"b.bmp", "a.ico", "c.BMP", ".d.bmp"})
+        Tmp.Write(Name, "x");
+    Files = Make<TFileListBox>(Form.get());
+    Files->SetDirectory(Root);
+    Tmp.Write("0.bmp", "x");
+    Files->SetMask("*.bmp");
+    EXPECT_EQ(Files->Items()->ToVector(), (TNames{"b.bmp", "c.BMP"}));
+    Files->SetShowHidden(true);
+    EXPECT_EQ(Files->Items()->ToVector(), (TNames{".d.bmp", "b.bmp", "c.BMP"}));
+    Files->SetMask("*.*");
+    EXPECT_EQ(Files->Items()->ToVector(), (TNames{".d.bmp", "a.ico", "b.bmp", "c.BMP"}));
+    Files->Update();
+    EXPECT_EQ(Files->Items()->ToVector(), (TNames{".d.bmp", "0.bmp", "a.ico", "b.bmp", "c.BMP"}));
+    Tmp.Write("1.bmp", "x");
+    Files->SetDirectory(Root);
+    EXPECT_EQ(Files->Count(), 6);
+}
+
+// The file list linked to a directory list shows the directory list's reading: after a move both
+// show what the directory held then, the file list filled before OnChange; a file list linked
+// later takes the same reading.
+TEST_F(FileCtrlTest, LinkedListsShowOneReadingOfTheDirectory)
+{
+    Tmp.MakeDir("pics/sub");
+    Tmp.Write("pics/one.bmp", "x");
+    MakeLinked();
+    Files->SetMask("*.bmp");
+    TNames Seen;
+    Dir->OnChange = [&](TObject*) {
+        Seen.push_back(Dir->Items()->ToVector().back() + " " + Dir->FileList()->Items()->ToVector().back());
+    };
+    Dir->SetDirectory(Root + "/pics");
+    EXPECT_EQ(Seen, (TNames{"sub one.bmp"}));
+    Tmp.MakeDir("pics/sub2");
+    Tmp.Write("pics/two.bmp", "x");
+    Files->SetMask("*.*");
+    EXPECT_EQ(Files->Items()->ToVector(), (TNames{"one.bmp"}));
+    auto* Later = Make<TFileListBox>(Form.get());
+    Dir->SetFileList(Later);
+    EXPECT_EQ(Later->Items()->ToVector(), (TNames{"one.bmp"}));
+    Dir->SetDirectory(Root + "/pics");
+    EXPECT_EQ(Seen.back(), "sub2 two.bmp");
+    EXPECT_EQ(Later->Items()->ToVector(), (TNames{"one.bmp", "two.bmp"}));
+}
+
 TEST_F(FileCtrlTest, FileListUpdateRereadsAndKeepsTheSelectedFile)
 {
     Tmp.Write("b.bmp", "x");
