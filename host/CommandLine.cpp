@@ -11,6 +11,7 @@ enum TOption : std::uint8_t
     opForm,
     opPpi,
     opScript,
+    opTimings,
     opDemo,
     opListPackages,
     opHelp,
@@ -25,15 +26,11 @@ struct TOptionEntry
 };
 
 constexpr TOptionEntry OptionTable[] = {
-    {"--package", opPackage, true},
-    {"--no-packages", opNoPackages, false},
-    {"--form", opForm, true},
-    {"--ppi", opPpi, true},
-    {"--script", opScript, true},
-    {"--demo", opDemo, true},
-    {"--list-packages", opListPackages, false},
-    {"--help", opHelp, false},
-    {"--version", opVersion, false},
+    {"--package", opPackage, true}, {"--no-packages", opNoPackages, false},
+    {"--form", opForm, true},       {"--ppi", opPpi, true},
+    {"--script", opScript, true},   {"--timings", opTimings, false},
+    {"--demo", opDemo, true},       {"--list-packages", opListPackages, false},
+    {"--help", opHelp, false},      {"--version", opVersion, false},
 };
 
 void SetOnce(std::optional<std::string>& Target, const std::string& Value, const char* Name)
@@ -87,6 +84,9 @@ THostOptions ParseCommandLine(const std::vector<std::string>& Args)
         case opScript:
             SetOnce(Options.ScriptFile, *Value, Entry->Name);
             break;
+        case opTimings:
+            Options.Timings = true;
+            break;
         case opDemo:
             SetOnce(Options.DemoDir, *Value, Entry->Name);
             break;
@@ -125,6 +125,8 @@ THostOptions ParseCommandLine(const std::vector<std::string>& Args)
         throw EUsageError("--script, --demo and --list-packages exclude each other");
     if ((Options.ScriptFile && Options.ScriptFile->empty()) || (Options.DemoDir && Options.DemoDir->empty()))
         throw EUsageError("--script and --demo need a file or folder");
+    if (Options.Timings && !Options.ScriptFile)
+        throw EUsageError("--timings goes with --script");
     return Options;
 }
 
@@ -132,7 +134,7 @@ const char* UsageText()
 {
     return "Usage: tolvane-host [--package FILE]... [--no-packages] [--form FILE] [--ppi N] [--script "
            "FILE|-]\n"
-           "                    [--demo DIR] [--list-packages] [--help] [--version]\n"
+           "                    [--timings] [--demo DIR] [--list-packages] [--help] [--version]\n"
            "\n"
            "  --package FILE   load this design-time package (repeatable; default: ../lib/libtolvane.so\n"
            "                   beside the executable, or the installed one)\n"
@@ -141,6 +143,10 @@ const char* UsageText()
            "                   opens another, File > Save writes it back with its pictures)\n"
            "  --ppi N          create forms for a screen of N pixels per inch\n"
            "  --script FILE    run the automation script (-: standard input), print a transcript, exit\n"
+           "  --timings        with --script: after each command the transcript adds '  ~ N.N ms', the\n"
+           "                   time from the command's start until the window is idle again (posted\n"
+           "                   events handled, pending paints done); before the first command, the\n"
+           "                   time from the host's start until its window was first painted\n"
            "  --demo DIR       write sample images into DIR/images, walk through a typical edit and write\n"
            "                   a screenshot of each step and the transcript into DIR\n"
            "  --list-packages  print one line per loaded package and exit\n"

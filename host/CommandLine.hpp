@@ -1,7 +1,7 @@
 #pragma once
 // The host's command line:
 //   tolvane-host [--package FILE]... [--no-packages] [--form FILE] [--ppi N] [--script FILE|-]
-//                [--demo DIR] [--list-packages] [--help] [--version]
+//                [--timings] [--demo DIR] [--list-packages] [--help] [--version]
 
 #include "SysUtils.hpp"
 
@@ -27,6 +27,8 @@ struct THostOptions
     int PixelsPerInch = 0;
     // "-" reads the script from standard input.
     std::optional<std::string> ScriptFile;
+    // With a script: each command's time until the user interface is idle, in the transcript.
+    bool Timings = false;
     std::optional<std::string> DemoDir;
     bool ListPackages = false;
     bool Help = false;

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -61,11 +62,17 @@ void LoadPackages(TPackageList& Packages, const THostOptions& Options)
     }
 }
 
+// When main began: the start of the host's own start-up, which --timings reports.
+std::chrono::steady_clock::time_point Started;
+
 // Runs Commands in the host window and returns the script's exit status.
 int RunScript(QApplication& App, THostWindow& Window, THostDesigner& Designer,
-              std::vector<TScriptCommand> Commands, TTranscript& Transcript, const std::string& ShotFolder)
+              std::vector<TScriptCommand> Commands, TTranscript& Transcript, const std::string& ShotFolder,
+              bool Timings)
 {
     TScriptRunner Runner(Window, Designer, Transcript, ShotFolder);
+    if (Timings)
+        Runner.SetTimings(Started);
     Runner.Start(std::move(Commands));
     const int Status = App.exec();
     return Runner.Finished() ? Runner.ExitStatus() : Status;
@@ -173,14 +180,15 @@ int Run(int argc, char** argv)
     if (Options.ScriptFile) {
         TTranscript Transcript;
         Transcript.AddStream(std::cout);
-        return RunScript(App, Window, Designer, std::move(Commands), Transcript, "");
+        return RunScript(App, Window, Designer, std::move(Commands), Transcript, "", Options.Timings);
     }
     if (Options.DemoDir) {
         std::ofstream Log(std::filesystem::path(DemoFolder) / "transcript.txt", std::ios::trunc);
         TTranscript Transcript;
         Transcript.AddStream(std::cout);
         Transcript.AddStream(Log);
-        const int Status = RunScript(App, Window, Designer, std::move(Commands), Transcript, DemoFolder);
+        const int Status =
+            RunScript(App, Window, Designer, std::move(Commands), Transcript, DemoFolder, false);
         std::cout << "Demo " << (Status == 0 ? "finished" : "failed") << ": the screenshots are "
                   << DemoFolder << "/*.png, the images " << ImagesFolder << ", the transcript " << DemoFolder
                   << "/transcript.txt" << std::endl;
@@ -195,6 +203,7 @@ int Run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    Started = std::chrono::steady_clock::now();
     try {
         return Run(argc, argv);
     } catch (const std::exception& E) {

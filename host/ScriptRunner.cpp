@@ -7,11 +7,13 @@
 #include "ScriptFailures.hpp"
 #include "UserInput.hpp"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QTimer>
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <exception>
 #include <ostream>
 
@@ -19,6 +21,9 @@ namespace {
 
 // How long the script waits for an editor's Edit to return once its dialog has closed.
 constexpr std::chrono::seconds EditReturnTimeout{20};
+
+// Posted to the runner to make the event loop go round once more (see TScriptRunner::Idle).
+const QEvent::Type ProbeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 } // namespace
 
@@ -76,6 +81,57 @@ void TScriptRunner::Start(std::vector<TScriptCommand> Commands)
     FCommands = std::move(Commands);
     FNext = 0;
     FDesigner.ResetModifiedCount();
+    if (FTimings)
+        FAwaitingIdle = true;
+    else
+        ScheduleStep();
+}
+
+void TScriptRunner::SetTimings(std::chrono::steady_clock::time_point Started)
+{
+    if (FTimings)
+        return;
+    FTimings = true;
+    FCommandStart = Started;
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+                     [this] { Idle(); });
+}
+
+void TScriptRunner::CommandDone()
+{
+    if (FTimings)
+        FAwaitingIdle = true;
+    else
+        ScheduleStep();
+}
+
+bool TScriptRunner::ReadyForNextCommand() const
+{
+    return FWindow.Grid().EditDepth() == 0 || DialogTakesInput();
+}
+
+void TScriptRunner::Idle()
+{
+    if (!FAwaitingIdle || FFinished || (FProbing && !FProbeDelivered))
+        return;
+    // Qt's loop says it is about to wait before it sends the window system's events and runs the
+    // timers that are due: only a round after it that delivered nothing shows it idle. A dialog
+    // that has closed lets its loop wait once more before Edit returns: the command that closed it
+    // is done when Edit is.
+    if (!FProbing || FActivity != 0 || !ReadyForNextCommand()) {
+        FProbing = true;
+        FProbeDelivered = false;
+        FActivity = 0;
+        FQuietSince = std::chrono::steady_clock::now();
+        QCoreApplication::postEvent(this, new QEvent(ProbeEvent));
+        return;
+    }
+    FAwaitingIdle = false;
+    FProbing = false;
+    const std::chrono::duration<double, std::milli> Time = FQuietSince - FCommandStart;
+    char Line[64];
+    std::snprintf(Line, sizeof Line, "  ~ %.1f ms", Time.count());
+    FTranscript.Line(FCurrent == nullptr ? std::string(Line) + " until the window was painted" : Line);
     ScheduleStep();
 }
 
@@ -94,7 +150,7 @@ void TScriptRunner::Step()
 {
     if (FFinished)
         return;
-    if (FWindow.Grid().EditDepth() > 0 && !DialogTakesInput()) {
+    if (!ReadyForNextCommand()) {
         // Edit is running but shows no dialog that takes input (it is closing): the next command
         // belongs after Edit has returned.
         const auto Now = std::chrono::steady_clock::now();
@@ -116,6 +172,7 @@ void TScriptRunner::Step()
     }
     const TScriptCommand& Command = FCommands[FNext++];
     FCurrent = &Command;
+    FCommandStart = std::chrono::steady_clock::now();
     FTranscript.Line(
         "> " + Command.Text.substr(std::min(Command.Text.size(), Command.Text.find_first_not_of(" \t"))));
     const std::string Where = "line " + std::to_string(Command.Line) + ": ";
@@ -128,7 +185,7 @@ void TScriptRunner::Step()
     } catch (const std::exception& E) {
         Finish(2, Where + E.what());
     }
-    ScheduleStep();
+    CommandDone();
 }
 
 void TScriptRunner::Finish(int Status, const std::string& Message)
@@ -159,6 +216,12 @@ bool TScriptRunner::DialogTakesInput() const
 
 bool TScriptRunner::eventFilter(QObject* Watched, QEvent* Event)
 {
+    if (Watched == this && Event->type() == ProbeEvent) {
+        FProbeDelivered = true;
+        return true;
+    }
+    if (FProbing)
+        ++FActivity;
     if (Event->type() != QEvent::Show && Event->type() != QEvent::Hide)
         return false;
     auto* Window = qobject_cast<QWidget*>(Watched);
@@ -175,7 +238,7 @@ bool TScriptRunner::eventFilter(QObject* Watched, QEvent* Event)
             FTranscript.Line("  [dialog open: " + Form->Caption() + "]");
         if (FAwaitingDialog) {
             FAwaitingDialog = false;
-            ScheduleStep();
+            CommandDone();
         }
     } else if (Event->type() == QEvent::Hide && Tracked != FDialogs.end()) {
         // The modal loop is over: the result and Cleared are final, and the form still exists.

@@ -51,6 +51,13 @@ public:
     // application's event loops with the exit status: 0, 1 (an expectation failed) or 2 (a command
     // could not be carried out).
     void Start(std::vector<TScriptCommand> Commands);
+    // Before Start: after each command the transcript adds "  ~ N.N ms", the time from the
+    // command's start until the user interface is idle again, and the next command starts only
+    // then. Idle: the event loop was about to wait, and a round of it that followed delivered
+    // nothing (no posted event, window system event such as an expose, due timer or paint was
+    // left). Before the first command the transcript adds the time from Started until the host's
+    // window was first painted and the loop idle.
+    void SetTimings(std::chrono::steady_clock::time_point Started);
     bool Finished() const { return FFinished; }
     int ExitStatus() const { return FExitStatus; }
 
@@ -69,6 +76,15 @@ private:
 
     void ScheduleStep(int DelayMs = 0);
     void Step();
+    // The current command has done its part (for `edit`, its dialog is shown): the next step is
+    // scheduled, with timings once the user interface is idle.
+    void CommandDone();
+    // The event loop is about to wait: once a round has delivered nothing since, prints the current
+    // command's time and goes on.
+    void Idle();
+    // Whether the next command may run: no property editor's Edit is running without a dialog that
+    // takes input.
+    bool ReadyForNextCommand() const;
     void Finish(int Status, const std::string& Message);
     void Execute(const TScriptCommand& Command);
     bool DialogTakesInput() const;
@@ -148,6 +164,16 @@ private:
     std::size_t FNext = 0;
     const TScriptCommand* FCurrent = nullptr;
     bool FStepScheduled = false;
+    bool FTimings = false;
+    // Set when the current command is done and its time is to be printed once the loop is idle.
+    bool FAwaitingIdle = false;
+    std::chrono::steady_clock::time_point FCommandStart;
+    // While awaiting idle: the loop was about to wait at FQuietSince, a probe event was posted to
+    // make it go round once more, and FActivity counts the other events delivered since.
+    bool FProbing = false;
+    bool FProbeDelivered = false;
+    long FActivity = 0;
+    std::chrono::steady_clock::time_point FQuietSince;
     bool FFinished = false;
     int FExitStatus = 0;
     // Set while `edit` presses the ellipsis button: the dialog's appearance schedules the next step.
