@@ -3,6 +3,7 @@
 
 #include "frmTolvane.hpp"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -33,7 +34,66 @@ void EnterNearest(TDirectoryListBox& List, const std::string& Directory)
     }
 }
 
+// The history a close saves, when other dialogs may have saved theirs since this one read the
+// store: the entries that others added meanwhile (stored now, not stored when this dialog read the
+// history, compared as the history compares directories, without regard to letter case) are kept,
+// newest first as stored, below the entries this dialog added itself (at the top of its list) and
+// above those it read; the list is then cut to the history's limit of 15 entries, or to the
+// dialog's own count when that is larger (a full history and one new entry, 16). With nobody else
+// saving, the stored list is the one read and the dialog's own list is saved as it is.
+std::vector<std::string> MergedHistory(const std::vector<std::string>& Read,
+                                       const std::vector<std::string>& Own,
+                                       const std::vector<std::string>& Stored)
+{
+    TStringList WasRead;
+    for (const std::string& Entry : Read)
+        WasRead.Add(Entry);
+    TStringList Merged;
+    for (const std::string& Entry : Own)
+        Merged.Add(Entry);
+    int Below = Own.size() > Read.size() ? int(Own.size() - Read.size()) : 0;
+    for (const std::string& Entry : Stored)
+        if (WasRead.IndexOf(Entry) == -1 && Merged.IndexOf(Entry) == -1)
+            Merged.Insert(Below++, Entry);
+    std::vector<std::string> Result = Merged.ToVector();
+    Result.resize(std::min(Result.size(), std::max(Own.size(), std::size_t(MaxHistory))));
+    return Result;
+}
+
 } // namespace
+
+std::vector<std::string> ReadHistory(const TRegIniFile& Ini)
+{
+    std::vector<std::string> Entries;
+    int History = 0;
+    for (;;) {
+        std::string Entry = Ini.ReadString(HistorySection, HistoryIdent(History), "");
+        if (Entry.empty())
+            break;
+        Entries.push_back(std::move(Entry));
+        ++History;
+        if (History == MaxHistory)
+            break;
+    }
+    return Entries;
+}
+
+void SaveClosingSettings(TRegIniFile& Ini, const TClosingSettings& Settings)
+{
+    // The update locks the store and reads it again: what others saved is seen, and nobody saves
+    // between this reading and the save.
+    Ini.BeginUpdate();
+    const std::vector<std::string> History =
+        MergedHistory(Settings.ReadHistory, Settings.History, ReadHistory(Ini));
+    for (int Index = 0; Index < int(History.size()); ++Index)
+        Ini.WriteString(HistorySection, HistoryIdent(Index), History[std::size_t(Index)]);
+    Ini.WriteString(HistorySection, LastDirectoryIdent, Settings.LastDirectory);
+    Ini.WriteInteger(WindowSection, "Height", Settings.Height);
+    Ini.WriteInteger(WindowSection, "Width", Settings.Width);
+    Ini.WriteInteger(WindowSection, "Top", Settings.Top);
+    Ini.WriteInteger(WindowSection, "Left", Settings.Left);
+    Ini.EndUpdate();
+}
 
 void TfrmTolvane::FormCreate(TObject* Sender)
 {
@@ -44,22 +104,15 @@ void TfrmTolvane::FormCreate(TObject* Sender)
         Application->HandleException(Sender, E);
     }
     // A settings file that could not be read was set aside and the store started anew: said once.
-    if (Ini && !Ini->OpenWarning().empty())
-        Application->HandleException(Sender, ERegistryException(Ini->OpenWarning()));
+    ReportWarning(Sender);
     OldHistoryWidth = cbxHistory->Width();
     if (Ini)
         EnterNearest(*cbxDir, Ini->ReadString(HistorySection, LastDirectoryIdent, cbxDir->Directory()));
     cbxHistory->Items()->Clear();
-    int History = 0;
-    while (Ini) {
-        const std::string Entry = Ini->ReadString(HistorySection, HistoryIdent(History), "");
-        if (Entry.empty())
-            break;
-        cbxHistory->Items()->Add(Entry);
-        ++History;
-        if (History == MaxHistory)
-            break;
-    }
+    if (Ini)
+        for (const std::string& Entry : ReadHistory(*Ini))
+            cbxHistory->Items()->Add(Entry);
+    ReadHistoryList = cbxHistory->Items()->ToVector();
 }
 
 void TfrmTolvane::FormClose(TObject* Sender, TCloseAction& /*Action*/)
@@ -69,18 +122,20 @@ void TfrmTolvane::FormClose(TObject* Sender, TCloseAction& /*Action*/)
     // The close's values are saved together, in one atomic save: all of them or, when the store
     // cannot be written, none, which is reported once; the dialog closes and the edit goes on.
     try {
-        Ini->BeginUpdate();
-        for (int History = 0; History < cbxHistory->Items()->Count(); ++History)
-            Ini->WriteString(HistorySection, HistoryIdent(History), cbxHistory->Items()->Strings(History));
-        Ini->WriteString(HistorySection, LastDirectoryIdent, cbxDir->Directory());
-        Ini->WriteInteger(WindowSection, "Height", Height());
-        Ini->WriteInteger(WindowSection, "Width", Width());
-        Ini->WriteInteger(WindowSection, "Top", Top());
-        Ini->WriteInteger(WindowSection, "Left", Left());
-        Ini->EndUpdate();
+        SaveClosingSettings(*Ini, {ReadHistoryList, cbxHistory->Items()->ToVector(), cbxDir->Directory(),
+                                   Height(), Width(), Top(), Left()});
     } catch (const Exception& E) {
         Application->HandleException(Sender, E);
     }
+    ReportWarning(Sender);
+}
+
+void TfrmTolvane::ReportWarning(TObject* Sender)
+{
+    if (!Ini)
+        return;
+    if (const std::string Warning = Ini->TakeWarning(); !Warning.empty())
+        Application->HandleException(Sender, ERegistryException(Warning));
 }
 
 void TfrmTolvane::btnOKClick(TObject* /*Sender*/)

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 // The key of the dialog's per-user settings store (sections "Directory History" and "Window
 // Position").
@@ -86,8 +87,33 @@ public:
 private:
     int OldHistoryWidth = 0;
     std::unique_ptr<TRegIniFile> Ini;
+    // The history as the store held it when the dialog read it.
+    std::vector<std::string> ReadHistoryList;
+    // Reports what the store found wrong with its file and did about it, if anything.
+    void ReportWarning(TObject* Sender);
     void LoadListView();
 };
+
+// The history as Ini holds it: Dir0 upward, until an empty value or 15 entries.
+std::vector<std::string> ReadHistory(const TRegIniFile& Ini);
+
+// What the dialog's close saves into its settings store.
+struct TClosingSettings
+{
+    // The history as the store held it when the dialog read it, and the history box's entries now.
+    std::vector<std::string> ReadHistory;
+    std::vector<std::string> History;
+    std::string LastDirectory;
+    int Height = 0;
+    int Width = 0;
+    int Top = 0;
+    int Left = 0;
+};
+
+// The close's save, in one update of Ini: the history merged with what other dialogs saved since this
+// one read it, then "Last Directory" and the window's bounds. Raises ERegistryException when the
+// store cannot be locked, read or saved; nothing is saved then.
+void SaveClosingSettings(TRegIniFile& Ini, const TClosingSettings& Settings);
 
 // The dialog of the running edit transaction, or nullptr.
 extern TfrmTolvane* frmTolvane;

@@ -304,7 +304,7 @@ TEST_F(DirectoryHistoryTest, ASettingsFileThatIsNotValidSettingsIsKeptAndReplace
         std::ifstream Kept(File.string() + ".unreadable", std::ios::binary);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(Kept), {}), Bytes) << Name;
         TRegIniFile S = Store();
-        EXPECT_TRUE(S.OpenWarning().empty()) << S.OpenWarning();
+        EXPECT_TRUE(S.TakeWarning().empty()) << S.TakeWarning();
         EXPECT_EQ(S.ReadString(History, "Last Directory", ""), B) << Name;
         for (const char* Ident : {"Height", "Width", "Top", "Left"})
             EXPECT_TRUE(S.ValueExists("Window Position", Ident)) << Name << " " << Ident;

@@ -146,7 +146,8 @@ TEST_F(RegistryTest, AFileThatIsNotValidSettingsIsSetAsideUnderAFreeName)
     std::ofstream(File(), std::ios::binary) << Bad;
     std::ofstream(File().string() + ".unreadable") << "set aside before";
     TRegIniFile S(Key);
-    EXPECT_NE(S.OpenWarning().find("Tolvane.ini.unreadable-2"), std::string::npos) << S.OpenWarning();
+    const std::string Warning = S.TakeWarning();
+    EXPECT_NE(Warning.find("Tolvane.ini.unreadable-2"), std::string::npos) << Warning;
     EXPECT_FALSE(S.ValueExists("Directory History", "Dir0"));
     auto Contents = [](const std::string& Name) {
         std::ifstream In(Name, std::ios::binary);
@@ -156,7 +157,7 @@ TEST_F(RegistryTest, AFileThatIsNotValidSettingsIsSetAsideUnderAFreeName)
     EXPECT_EQ(Contents(File().string() + ".unreadable"), "set aside before");
     S.WriteString("Directory History", "Dir0", "/b");
     TRegIniFile Again(Key);
-    EXPECT_TRUE(Again.OpenWarning().empty());
+    EXPECT_TRUE(Again.TakeWarning().empty());
     EXPECT_EQ(Again.ReadString("Directory History", "Dir0", ""), "/b");
 }
 
