@@ -417,8 +417,8 @@ qsizetype ArgumentCount(const QString& Text, qsizetype Open)
 
 TIniRead ReadIni(QByteArrayView Data, TIniValues& Values, std::size_t MaxValues)
 {
-    if (Data.startsWith("\xEF\xBB\xBF"))
-        Data = Data.sliced(3);
+    // A byte order mark is no blank: it is read as part of the first line, and QString::fromUtf8
+    // drops it from the start of a key.
     // QSettings reads the file's sections in the order of their names, the lines of each (of all the
     // sections of one name) in the file's order; so a key that two sections spell ("[a]" with "b\c=",
     // "[a\b]" with "c=") takes the value of the later section in that order.

@@ -1,11 +1,23 @@
+#include "Deadline.hpp"
 #include "DialogFixture.hpp"
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QLockFile>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -81,10 +93,65 @@ protected:
         MouseClick(List->viewport(), List->visualRect(List->model()->index(Index, 0)).center());
     }
 
+    std::filesystem::path StoreFile() const { return Config.Path() / "Orvanda/Components/Tolvane.ini"; }
+    static std::vector<std::string> StoredHistory() { return ReadHistory(Store()); }
+
+    // Starts the host running Script (written into the test's folder) with the dialog's settings in
+    // this test's folder; Directory becomes the script's ${DIRECTORY}. With ReadOnly the settings
+    // folder is a read-only mount for the host (which needs root). Its transcript goes to Output.
+    pid_t StartHost(const std::string& Script, const std::string& Directory, const std::string& Output,
+                    bool ReadOnly = false) const
+    {
+        const std::string ScriptFile =
+            Images.Write("host-" + std::to_string(std::hash<std::string>{}(Output)) + ".script", Script);
+        const std::string Settings = (Config.Path() / "Orvanda/Components").string();
+        std::filesystem::create_directories(Settings);
+        const pid_t Child = fork();
+        if (Child == 0) {
+            if (ReadOnly &&
+                (unshare(CLONE_NEWNS) != 0 ||
+                 mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                 mount(Settings.c_str(), Settings.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+                 mount(nullptr, Settings.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0))
+                _exit(77);
+            setenv("DIRECTORY", Directory.c_str(), 1);
+            unsetenv("DISPLAY");
+            const int Out = ::open(Output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(Out, 1);
+            dup2(Out, 2);
+            execl(TOLVANE_HOST, TOLVANE_HOST, "--script", ScriptFile.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return Child;
+    }
+    // The host's exit status, or -1 when it has not ended within a minute (it is killed then).
+    static int WaitForHost(pid_t Host)
+    {
+        for (int Waited = 0; Waited < 60000; Waited += 20) {
+            int Status = 0;
+            if (waitpid(Host, &Status, WNOHANG) == Host)
+                return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+            usleep(20000);
+        }
+        kill(Host, SIGKILL);
+        waitpid(Host, nullptr, 0);
+        return -1;
+    }
+
     TempDir Home;
     std::string OldHome;
     std::string A, B, C;
 };
+
+std::string Transcript(const std::string& File)
+{
+    std::ifstream In(File);
+    return std::string(std::istreambuf_iterator<char>(In), {});
+}
+
+// OK in ${DIRECTORY} on the glyph of the host's sample button.
+const char* const OkInDirectory = "select BitBtn1.Glyph\nedit\ndir ${DIRECTORY}\nclick cbxFile x.bmp\n"
+                                  "click btnOK\nexpect result ok\nexpect value (TBitMap)\n";
 
 TEST_F(DirectoryHistoryTest, FirstUseCreatesTheKeyAndStartsAtHome)
 {
@@ -354,6 +421,189 @@ TEST_F(DirectoryHistoryTest, AStoreThatCannotBeWrittenIsReportedOnce)
     std::vector<std::string> Offered = OpenAndCancel();
     EXPECT_TRUE(Offered.empty());
     ASSERT_EQ(Errors.size(), 1u) << (Errors.size() > 1 ? Errors[1] : "");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DirectoryHistoryTest, SixHostsClosingAtOnceLoseNoEntry)
+{
+    Seed({{"Dir0", A}});
+    std::vector<std::string> Directories;
+    for (int I = 0; I < 6; ++I) {
+        Directories.push_back(Images.MakeDir("host" + std::to_string(I)));
+        Images.Write("host" + std::to_string(I) + "/x.bmp", BmpFile(SolidImage(2, 2, 0xFF00FF00)));
+    }
+    // The store's lock is held while the hosts start, so that each dialog reads the store before any
+    // close saves: every close then has entries to merge. A close waits for the lock at most 5
+    // seconds, longer than this.
+    QLockFile Lock(QString::fromStdString(StoreFile().string() + ".lock"));
+    ASSERT_TRUE(Lock.tryLock(0));
+    std::vector<pid_t> Hosts;
+    for (int I = 0; I < 6; ++I)
+        Hosts.push_back(
+            StartHost(OkInDirectory, Directories[std::size_t(I)], Images.File("out" + std::to_string(I))));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    Lock.unlock();
+    for (int I = 0; I < 6; ++I)
+        EXPECT_EQ(WaitForHost(Hosts[std::size_t(I)]), 0)
+            << Transcript(Images.File("out" + std::to_string(I)));
+    std::vector<std::string> Stored = StoredHistory();
+    EXPECT_EQ(Stored.size(), 7u);
+    EXPECT_EQ(Stored.back(), A);
+    for (const std::string& Directory : Directories)
+        EXPECT_NE(std::find(Stored.begin(), Stored.end(), Directory), Stored.end()) << Directory;
+}
+
+TEST_F(DirectoryHistoryTest, ACloseKeepsTheEntriesOthersSavedSinceTheDialogOpened)
+{
+    std::vector<std::pair<std::string, std::string>> Fifteen;
+    for (int I = 0; I < 15; ++I)
+        Fifteen.emplace_back("Dir" + std::to_string(I), "/dir" + std::to_string(I));
+    auto First = [](std::vector<std::string> List, std::size_t Count) {
+        List.resize(std::min(List.size(), Count));
+        return List;
+    };
+    const struct
+    {
+        const char* Name;
+        std::vector<std::pair<std::string, std::string>> Seeded;
+        // What another dialog saved while this one was open, and how this one closes.
+        std::vector<std::string> TheirsSaved;
+        bool Ok;
+        std::vector<std::string> Saved;
+    } Cases[] = {
+        {"OK in a new directory", {{"Dir0", A}}, {C, A}, true, {B, C, A}},
+        {"Cancel", {{"Dir0", A}}, {C, A}, false, {C, A}},
+        {"OK where the other one was, in another letter case",
+         {{"Dir0", A}},
+         {UpperCase(B), A},
+         true,
+         {B, A}},
+        {"OK in a full history", Fifteen,
+         [&] {
+             std::vector<std::string> L = {"/x", "/y"};
+             for (int I = 0; I < 13; ++I)
+                 L.push_back("/dir" + std::to_string(I));
+             return L;
+         }(),
+         true,
+         [&] {
+             std::vector<std::string> L = {B, "/x", "/y"};
+             for (int I = 0; I < 13; ++I)
+                 L.push_back("/dir" + std::to_string(I));
+             return L;
+         }()},
+    };
+    for (const auto& Case : Cases) {
+        std::filesystem::remove(StoreFile());
+        Seed(Case.Seeded);
+        Images.Write("b/x.bmp", BmpFile(SolidImage(2, 2, 0xFF00FF00)));
+        Open([&](TfrmTolvane& F) {
+            {
+                TRegIniFile Theirs(SettingsKey);
+                for (std::size_t I = 0; I < Case.TheirsSaved.size(); ++I)
+                    Theirs.WriteString(History, "Dir" + std::to_string(I), Case.TheirsSaved[I]);
+            }
+            Enter(F, B);
+            if (!Case.Ok) {
+                Click(F.btnCancel);
+                return;
+            }
+            ClickFile(F, "x.bmp");
+            Click(F.btnOK);
+        });
+        EXPECT_EQ(Stored("Dir" + std::to_string(Case.Saved.size() - 1)), Case.Saved.back()) << Case.Name;
+        EXPECT_EQ(StoredHistory(), First(Case.Saved, 15)) << Case.Name;
+        EXPECT_TRUE(Errors.empty()) << Case.Name << ": " << Errors.front();
+    }
+}
+
+TEST_F(DirectoryHistoryTest, AStoreThatIsNoFileOrTooLargeOrLockedByADirectoryLetsTheEditGoOn)
+{
+    const auto Lock = StoreFile().string() + ".lock";
+    const struct
+    {
+        const char* Name;
+        std::function<void()> Make;
+        // The error reported when the dialog opens or closes, what it offers, and what is stored after.
+        std::string Error;
+        std::vector<std::string> Offered;
+        std::vector<std::string> StoredAfter;
+    } Cases[] = {
+        {"a FIFO",
+         [&] { ASSERT_EQ(mkfifo(StoreFile().c_str(), 0600), 0); },
+         "Cannot read the settings " + StoreFile().string() + ": it is a FIFO, not a file",
+         {},
+         {}},
+        {"a lock that is a directory",
+         [&] {
+             Seed({{"Dir0", A}});
+             std::filesystem::create_directory(Lock);
+         },
+         "Cannot save the settings " + StoreFile().string() + ": its lock " + Lock +
+             " is a directory, not a file",
+         {A},
+         {A}},
+        {"50 MB",
+         [&] {
+             std::ofstream(StoreFile()) << "[Directory%20History]\nDir0=" << A << "\n";
+             std::filesystem::resize_file(StoreFile(), 50 << 20);
+         },
+         "The settings " + StoreFile().string() +
+             " could not be read: it is larger than 1 MB (52428800 bytes). "
+             "They are kept as " +
+             StoreFile().string() + ".unreadable, and new settings are started.",
+         {},
+         {B}},
+    };
+    for (const auto& Case : Cases) {
+        std::filesystem::remove_all(Config.Path() / "Orvanda");
+        std::filesystem::create_directories(StoreFile().parent_path());
+        Case.Make();
+        Errors.clear();
+        Sample.Glyph()->Assign(nullptr);
+        Images.Write("b/x.bmp", BmpFile(SolidImage(2, 2, 0xFF00FF00)));
+        std::vector<std::string> Offered;
+        {
+            const TWatchdog Watchdog(std::chrono::seconds(60), std::string("the dialog on ") + Case.Name);
+            Offered = Open([&](TfrmTolvane& F) {
+                Enter(F, B);
+                ClickFile(F, "x.bmp");
+                Click(F.btnOK);
+            });
+        }
+        EXPECT_EQ(Offered, Case.Offered) << Case.Name;
+        EXPECT_EQ(Sample.Glyph()->Width(), 2) << Case.Name;
+        ASSERT_EQ(Errors.size(), 1u) << Case.Name;
+        EXPECT_EQ(Errors[0], Case.Error);
+        if (std::filesystem::is_regular_file(StoreFile())) {
+            EXPECT_EQ(StoredHistory(), Case.StoredAfter) << Case.Name;
+        }
+    }
+}
+
+TEST_F(DirectoryHistoryTest, AReadOnlySettingsFolderIsNamedAsTheCauseAndTheEditGoesOn)
+{
+    Seed({{"Dir0", A}});
+    const std::string Before = Transcript(StoreFile().string());
+    Images.Write("b/x.bmp", BmpFile(SolidImage(2, 2, 0xFF00FF00)));
+    const bool Root = geteuid() == 0;
+    if (!Root)
+        std::filesystem::permissions(StoreFile().parent_path(), std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::remove);
+    const std::string Folder = StoreFile().parent_path().string();
+    const std::string Cause =
+        Root ? "read-only file system" : "access denied: its folder " + Folder + " cannot be written";
+    const std::string Script = std::string(OkInDirectory) + "expect error \"Cannot save the settings " +
+                               StoreFile().string() + ": its lock " + StoreFile().string() +
+                               ".lock cannot be made: " + Cause + "\"\nexpect errors 0\n";
+    const int Status = WaitForHost(StartHost(Script, B, Images.File("out"), Root));
+    if (Status == 77)
+        GTEST_SKIP() << "no read-only mount can be made here";
+    EXPECT_EQ(Status, 0) << Transcript(Images.File("out"));
+    EXPECT_EQ(Transcript(StoreFile().string()), Before);
 }
 
 } // namespace
