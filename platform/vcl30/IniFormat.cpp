@@ -317,9 +317,14 @@ private:
 void AppendEscapedKey(const QString& Key, QByteArray& Out)
 {
     static const char Hex[] = "0123456789ABCDEF";
-    for (const QChar Q : Key) {
-        const char16_t Ch = Q.unicode();
-        if (Ch == '/') {
+    for (qsizetype I = 0; I < Key.size(); ++I) {
+        const char16_t Ch = Key[I].unicode();
+        // A key that ends in '/' (a file can hold one: "k/=v") cannot be written ending in '\\', which
+        // would escape the '=' after it and leave a line that is no value: QSettings writes it so, and
+        // its next reading finds the file invalid. Here it ends in %2F, read back as the same '/'.
+        if (Ch == '/' && I == Key.size() - 1) {
+            Out += "%2F";
+        } else if (Ch == '/') {
             Out += '\\';
         } else if ((Ch >= 'a' && Ch <= 'z') || (Ch >= 'A' && Ch <= 'Z') || (Ch >= '0' && Ch <= '9') ||
                    Ch == '_' || Ch == '-' || Ch == '.') {

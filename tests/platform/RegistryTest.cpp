@@ -615,3 +615,19 @@ TEST_F(RegistryTest, ValuesOtherProgramsWroteReadAsQSettingsReadsThem)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RegistryTest, AKeyEndingInASlashIsSavedAsAValueThatReadsBack)
+{
+    // QSettings would write "k\=v", whose backslash escapes the '=': the file would then be invalid
+    // and set aside with every value in it at the next opening.
+    Store("[S]\nk/=v\n");
+    TRegIniFile(Key).WriteString("S", "other", "w");
+    EXPECT_EQ(Contents(File()), "[S]\nk%2F=v\nother=w\n");
+    TRegIniFile Again(Key);
+    EXPECT_EQ(Again.TakeWarning(), "");
+    EXPECT_EQ(Again.ReadString("S", "other", ""), "w");
+}
+
+} // namespace

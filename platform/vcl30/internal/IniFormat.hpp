@@ -6,8 +6,9 @@
 // What QSettings writes: sections in sorted order, "[General]" first for keys outside any section,
 // each after a blank line but the first; in each section its keys in sorted order, one "key=value"
 // a line. Keys are escaped with %XX (%UXXXX beyond Latin-1) for every character but letters, digits,
-// '_', '-' and '.', and '/' becomes '\'. Values are text in UTF-8 with C escapes for control
-// characters, '"' and '\', quoted when they hold ';', ',' or '=' or start or end with a space; a
+// '_', '-' and '.', and '/' becomes '\' (but for a '/' that ends a key, written %2F so that the line
+// stays a value, where QSettings writes a file it cannot read back). Values are text in UTF-8 with C escapes
+// for control characters, '"' and '\', quoted when they hold ';', ',' or '=' or start or end with a space; a
 // typed value is text after '@' ("@ByteArray(...)" keeps its bytes, escaped past 0x7E; "@@" escapes
 // a leading '@'). Reading skips comments (';' to the end of the line), joins lines ended by '\',
 // takes unquoted commas as a list and drops unquoted trailing blanks.
