@@ -46,6 +46,7 @@ bench: deps
 	@$(MAKE) --no-print-directory build CMAKE_FLAGS="-DTOLVANE_BENCH=ON -DCMAKE_BUILD_TYPE=Release" BUILD=$(BUILD)-bench
 	@$(BUILD)-bench/bin/tolvane-preview-bench
 	@$(BUILD)-bench/bin/tolvane-bench
+	@$(BUILD)-bench/bin/tolvane-settings-bench
 
 # Installs the host, the package and the runtime libraries under PREFIX (bin/, lib/tolvane/).
 install: build
