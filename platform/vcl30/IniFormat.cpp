@@ -473,21 +473,24 @@ TIniRead ReadIni(QByteArrayView Data, TIniValues& Values, std::size_t MaxValues)
 
 QByteArray WriteIni(const TIniValues& Values)
 {
-    std::map<QString, std::map<QString, const TIniValue*>> Sections;
+    // Sections by name, the keys outside any section first. A key that starts with '/' is in a section
+    // with an empty name, "[]" (a file can hold one); QSettings writes it among the keys outside any
+    // section, where it reads back without its '/'.
+    std::map<std::pair<bool, QString>, std::map<QString, const TIniValue*>> Sections;
     for (const auto& [Key, Value] : Values) {
         const qsizetype Slash = Key.indexOf(u'/');
         if (Slash < 0)
-            Sections[QString()][Key] = &Value;
+            Sections[{false, QString()}][Key] = &Value;
         else
-            Sections[Key.left(Slash)][Key.mid(Slash + 1)] = &Value;
+            Sections[{true, Key.left(Slash)}][Key.mid(Slash + 1)] = &Value;
     }
     QByteArray Out;
     for (const auto& [Section, Idents] : Sections) {
         if (!Out.isEmpty())
             Out += '\n';
         QByteArray Name;
-        AppendEscapedKey(Section, Name);
-        if (Name.isEmpty())
+        AppendEscapedKey(Section.second, Name);
+        if (!Section.first)
             Out += "[General]";
         else if (IsGeneral(Name))
             Out += "[%General]";

@@ -618,16 +618,25 @@ TEST_F(RegistryTest, ValuesOtherProgramsWroteReadAsQSettingsReadsThem)
 
 namespace {
 
-TEST_F(RegistryTest, AKeyEndingInASlashIsSavedAsAValueThatReadsBack)
+TEST_F(RegistryTest, KeysThatQSettingsWritesWrongAreSavedSoThatTheyReadBack)
 {
-    // QSettings would write "k\=v", whose backslash escapes the '=': the file would then be invalid
-    // and set aside with every value in it at the next opening.
-    Store("[S]\nk/=v\n");
-    TRegIniFile(Key).WriteString("S", "other", "w");
-    EXPECT_EQ(Contents(File()), "[S]\nk%2F=v\nother=w\n");
-    TRegIniFile Again(Key);
-    EXPECT_EQ(Again.TakeWarning(), "");
-    EXPECT_EQ(Again.ReadString("S", "other", ""), "w");
+    // QSettings writes the first as "k\\=v", whose backslash escapes the '=', and the file is then
+    // invalid and set aside with every value in it at the next opening; the second among the keys
+    // outside any section, where it loses its '/'.
+    const std::pair<const char*, const char*> Cases[] = {
+        {"[S]\nk/=v\n", "[General]\nother=w\n\n[S]\nk%2F=v\n"},
+        {"[]\nk=v\n", "[General]\nother=w\n\n[]\nk=v\n"},
+    };
+    for (const auto& [Before, After] : Cases) {
+        Store(Before);
+        TRegIniFile(Key).WriteString("", "other", "w");
+        EXPECT_EQ(Contents(File()), After);
+        TRegIniFile Again(Key);
+        EXPECT_EQ(Again.TakeWarning(), "");
+        EXPECT_EQ(Again.ReadString("", "other", ""), "w");
+        Again.WriteString("", "other", "w");
+        EXPECT_EQ(Contents(File()), After);
+    }
 }
 
 } // namespace
