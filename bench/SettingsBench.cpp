@@ -42,8 +42,11 @@ void WriteText(const std::filesystem::path& File, const std::string& Text)
 std::string Sections(std::size_t Count)
 {
     std::string Text;
-    for (std::size_t I = 0; I < Count; ++I)
-        Text += "[" + std::to_string(I) + "]\n";
+    for (std::size_t I = 0; I < Count; ++I) {
+        Text += '[';
+        Text += std::to_string(I);
+        Text += "]\n";
+    }
     return Text;
 }
 
@@ -54,8 +57,10 @@ const std::vector<TStoreCase>& Cases()
          [](const std::filesystem::path& F) {
              std::string Text = "[Directory%20History]\n";
              for (int I = 0; I < 16; ++I)
-                 Text +=
-                     "Dir" + std::to_string(I) + "=/home/someone/pictures/folder " + std::to_string(I) + "\n";
+                 Text.append("Dir")
+                     .append(std::to_string(I))
+                     .append("=/home/someone/pictures/folder ")
+                     .append(std::to_string(I) + "\n");
              WriteText(F, Text + "Last%20Directory=/home/someone/pictures/folder 0\n\n[Window%20Position]\n"
                                  "Height=522\nLeft=474\nTop=239\nWidth=651\n");
          }},
@@ -64,7 +69,7 @@ const std::vector<TStoreCase>& Cases()
          [](const std::filesystem::path& F) {
              std::string Text = "[Directory%20History]\n";
              for (int I = 0; I < 10000; ++I)
-                 Text += "V" + std::to_string(I) + "=" + std::string(90, 'v') + "\n";
+                 Text.append("V").append(std::to_string(I)).append("=").append(90, 'v').append("\n");
              WriteText(F, Text);
          }},
         {"sections_300000", [](const std::filesystem::path& F) { WriteText(F, Sections(300000)); }},

@@ -147,7 +147,7 @@ std::string FileInFoldersPlace(const QString& File)
     for (QFileInfo Folder(QFileInfo(File).absolutePath()); !Folder.isRoot();
          Folder = QFileInfo(Folder.absolutePath()))
         if (Folder.exists() && !Folder.isDir())
-            return "'" + Text(Folder.absoluteFilePath()) + "' is a file, not a folder";
+            return Text("'" + Folder.absoluteFilePath() + "' is a file, not a folder");
     return "";
 }
 

@@ -322,7 +322,7 @@ TEST_F(DirectoryHistoryTest, AStoredLastDirectoryThatIsGoneOpensInItsNearestAnce
     for (const auto& [Last, Opened] : Cases) {
         Seed({{"Last Directory", Last}, {"Dir0", A}, {"Dir1", C}});
         std::string Start;
-        EXPECT_EQ(Open([&](TfrmTolvane& F) {
+        EXPECT_EQ(Open([&, &Opened = Opened](TfrmTolvane& F) {
                       Start = F.cbxDir->Directory();
                       EXPECT_EQ(F.cbxFile->Directory(), Opened);
                       Click(F.btnCancel);

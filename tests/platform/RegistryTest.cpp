@@ -414,6 +414,12 @@ TEST_F(RegistryTest, AStoreWithinItsBoundsIsReadInLittleMemory)
     std::string Values = "[S]\n";
     for (int I = 0; I < 10000; ++I)
         Values += std::to_string(I) + "=" + std::string(90, 'v') + "\n";
+    // AddressSanitizer keeps freed memory in quarantine: the peak then counts every temporary.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr long Allowed = 64 << 20;
+#else
+    constexpr long Allowed = 8 << 20;
+#endif
     for (const std::string* Bytes : {&Sections, &Values}) {
         Store(*Bytes);
         ASSERT_LE(Bytes->size(), std::size_t(1 << 20));
@@ -422,7 +428,7 @@ TEST_F(RegistryTest, AStoreWithinItsBoundsIsReadInLittleMemory)
             PeakMemoryGrowth([&] { Warning = TRegIniFile(Key).TakeWarning(); });
         EXPECT_EQ(Warning, "");
         if (Growth) {
-            EXPECT_LT(*Growth, 24l << 20) << Bytes->substr(0, 8);
+            EXPECT_LT(*Growth, Allowed) << Bytes->substr(0, 8);
         }
     }
     EXPECT_EQ(TRegIniFile(Key).ReadString("S", "9999", ""), std::string(90, 'v'));
