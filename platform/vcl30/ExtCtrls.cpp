@@ -158,12 +158,6 @@ protected:
         QPainter Painter(this);
         const QRect Own(0, 0, Graphic->Width(), Graphic->Height());
         const QRect Target = FImage->Stretch() ? rect() : Own;
-        if (dynamic_cast<const TMetafile*>(Graphic) != nullptr) {
-            // Qt cannot play metafile records: their place is outlined.
-            Painter.setPen(palette().color(QPalette::WindowText));
-            Painter.drawRect(Target.adjusted(0, 0, -1, -1));
-            return;
-        }
         if (!FValid || FSize != size() || FStretched != FImage->Stretch()) {
             FValid = true;
             FSize = size();
@@ -181,8 +175,10 @@ protected:
     }
 
 private:
-    QImage ShownImage(const TGraphic* Graphic) const
+    QImage ShownImage(const TGraphic* Graphic)
     {
+        if (auto* Metafile = dynamic_cast<const TMetafile*>(Graphic))
+            return MetafileShown(*Metafile);
         if (auto* Icon = dynamic_cast<const TIcon*>(Graphic))
             return IconImage(*Icon, 32);
         auto* Bitmap = dynamic_cast<const TBitmap*>(Graphic);
@@ -194,6 +190,32 @@ private:
         if (Own.width() > width() || Own.height() > height())
             return BitmapScaledDown(*Bitmap, Own.boundedTo(size()).expandedTo(QSize(1, 1)));
         return BitmapImage(*Bitmap);
+    }
+
+    // The metafile played into an image of the part that shows: the control's size when stretched,
+    // else its own size from the top-left corner, cut to the control. A record skipped or a budget
+    // that stopped the play is reported once the image holds what could be drawn.
+    QImage MetafileShown(const TMetafile& Metafile)
+    {
+        const QSize Own(Metafile.Width(), Metafile.Height());
+        const QRect Target = FImage->Stretch() ? rect() : QRect(QPoint(0, 0), Own);
+        const QSize Shown = Target.size().boundedTo(size());
+        if (Shown.isEmpty())
+            return QImage();
+        QImage Image(Shown, QImage::Format_ARGB32_Premultiplied);
+        if (Image.isNull())
+            throw EOutOfMemory("Not enough memory to draw the metafile at " + IntToStr(Shown.width()) + " x " +
+                               IntToStr(Shown.height()));
+        Image.fill(Qt::transparent);
+        std::string Problem;
+        {
+            QPainter Painter(&Image);
+            Problem = PlayMetafile(Metafile, Painter, Target);
+        }
+        FShown = Image;
+        if (!Problem.empty())
+            throw EInvalidGraphic(Problem);
+        return Image;
     }
 
     TImage* FImage;

@@ -210,6 +210,8 @@ public:
     std::vector<int> Bounds() const;
     const std::vector<std::uint8_t>& Bytes() const;
 
+    const TImageData& Data() const { return *FData; }
+
 protected:
     void ReadFrom(TByteSource& Source) override;
 

@@ -54,3 +54,53 @@ std::string Difference(const QImage& Actual, const QImage& Expected, const TPixe
                std::to_string(Expected.format());
     return Difference(FromQImage(Actual), FromQImage(Expected), Match);
 }
+
+namespace {
+
+// Pixels of Image that have no pixel of a colour near their own within Reach in Other.
+std::int64_t Unmatched(const QImage& Image, const QImage& Other, const TDrawingMatch& Match, std::string& First)
+{
+    auto Near = [&Match](QRgb A, QRgb B) {
+        return std::abs(qRed(A) - qRed(B)) <= Match.Tolerance && std::abs(qGreen(A) - qGreen(B)) <= Match.Tolerance &&
+               std::abs(qBlue(A) - qBlue(B)) <= Match.Tolerance && std::abs(qAlpha(A) - qAlpha(B)) <= Match.Tolerance;
+    };
+    std::int64_t Count = 0;
+    for (int Y = 0; Y < Image.height(); ++Y)
+        for (int X = 0; X < Image.width(); ++X) {
+            const QRgb P = Image.pixel(X, Y);
+            bool Found = false;
+            for (int DY = -Match.Reach; DY <= Match.Reach && !Found; ++DY)
+                for (int DX = -Match.Reach; DX <= Match.Reach && !Found; ++DX)
+                    Found = Other.valid(X + DX, Y + DY) && Near(P, Other.pixel(X + DX, Y + DY));
+            if (!Found && Count++ == 0) {
+                std::ostringstream Out;
+                Out << "(" << X << ", " << Y << ") is 0x" << std::hex << P << ", around it 0x"
+                    << (Other.valid(X, Y) ? Other.pixel(X, Y) : 0u);
+                First = Out.str();
+            }
+        }
+    return Count;
+}
+
+} // namespace
+
+std::string DrawingDifference(const QImage& Actual, const QImage& Expected, const TDrawingMatch& Match)
+{
+    if (Actual.size() != Expected.size())
+        return "size " + std::to_string(Actual.width()) + " x " + std::to_string(Actual.height()) + ", expected " +
+               std::to_string(Expected.width()) + " x " + std::to_string(Expected.height());
+    const QImage A = Actual.convertToFormat(QImage::Format_ARGB32);
+    const QImage E = Expected.convertToFormat(QImage::Format_ARGB32);
+    std::string FirstActual;
+    std::string FirstExpected;
+    const std::int64_t Extra = Unmatched(A, E, Match, FirstActual);
+    const std::int64_t Missing = Unmatched(E, A, Match, FirstExpected);
+    const auto Allowed = static_cast<std::int64_t>(Match.Allowed * A.width() * A.height());
+    if (Extra <= Allowed && Missing <= Allowed)
+        return "";
+    std::ostringstream Out;
+    Out << Extra << " pixels drawn that the expected image lacks" << (Extra > 0 ? " (first " + FirstActual + ")" : "")
+        << ", " << Missing << " expected pixels missing" << (Missing > 0 ? " (first " + FirstExpected + ")" : "")
+        << "; at most " << Allowed << " allowed";
+    return Out.str();
+}

@@ -37,6 +37,8 @@ struct TIconFile
 
 struct TMetafileData
 {
+    // The name of the file or data it was read from, for the player's problems.
+    std::string Name;
     // The file's bytes, shared between copies; null when the metafile is empty.
     std::shared_ptr<const std::vector<std::uint8_t>> Bytes;
     TMetafileKind Kind = mkEnhanced;

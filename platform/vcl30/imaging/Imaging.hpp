@@ -13,6 +13,7 @@
 #include "Graphics.hpp"
 
 #include <QImage>
+#include <QPainter>
 #include <QRect>
 #include <QSize>
 
@@ -38,6 +39,13 @@ QImage IconImage(const TIcon& Icon, int Size);
 // The image a graphic shows at its own size (an icon's entry nearest PreferredSize); null for none
 // and for metafiles.
 QImage GraphicImage(const TGraphic* Graphic, int PreferredSize);
+
+// Metafiles (MetafileGraphic.cpp; the players and their budgets in MetafilePlayer.hpp)
+
+// Plays the metafile's records onto Painter, its picture mapped onto Target (in the painter's
+// coordinates). Returns "" when every record played, else the first problem, naming the file: a
+// malformed record skipped, or the budget that stopped the play. What could be drawn is drawn.
+std::string PlayMetafile(const TMetafile& Metafile, QPainter& Painter, const QRectF& Target);
 
 // Thumbnails (Thumbnails.cpp; the fit rule in Thumbnails.hpp)
 

@@ -3,6 +3,7 @@
 #include "GraphicData.hpp"
 
 #include "MetafileHeader.hpp"
+#include "MetafilePlayer.hpp"
 
 namespace {
 
@@ -49,6 +50,7 @@ void TMetafile::ReadFrom(TByteSource& Source)
     auto Data = std::make_shared<const std::vector<std::uint8_t>>(Whole.begin(), Whole.end());
     const TMetafileHeader Header = ReadMetafileHeader(*Data, Source.Name());
     TMetafileData Loaded;
+    Loaded.Name = Source.Name();
     Loaded.Bytes = std::move(Data);
     Loaded.Kind = Header.Enhanced ? mkEnhanced : mkWindows;
     Loaded.Bounds = Header.Bounds;
@@ -103,4 +105,15 @@ std::vector<std::uint8_t> TMetafile::SaveToBytes() const
     if (Empty())
         NothingToSave(*this);
     return Bytes();
+}
+
+std::string PlayMetafile(const TMetafile& Metafile, QPainter& Painter, const QRectF& Target)
+{
+    if (Metafile.Empty())
+        return "";
+    const TMetafileData& Data = Metafile.Data().Metafile;
+    return GuardMemory(Data.Name, [&] {
+        return Data.Kind == mkEnhanced ? PlayEmf(*Data.Bytes, Painter, Target, Data.Name)
+                                       : PlayWmf(*Data.Bytes, Painter, Target, Data.Name);
+    });
 }
