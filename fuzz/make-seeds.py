@@ -151,13 +151,13 @@ def ico(entries):
     return out + images
 
 
-def emf(records=b""):
+def emf(records=b"", count=0, handles=1):
     eof = struct.pack("<IIIII", 14, 20, 0, 16, 20)
     header_size = 88
     total = header_size + len(records) + len(eof)
-    count = 2 + (1 if records else 0)
+    count = count or 2 + (1 if records else 0)
     header = struct.pack("<II4i4iIIIIHHIII2i2i", 1, header_size, 0, 0, 9, 5, 0, 0, 264, 132, 0x464D4520,
-                         0x10000, total, count, 1, 0, 0, 0, 0, 1024, 768, 320, 240)
+                         0x10000, total, count, handles, 0, 0, 0, 0, 1024, 768, 320, 240)
     return header + records + eof
 
 
@@ -165,6 +165,76 @@ def emf_with_line():
     move = struct.pack("<IIii", 27, 16, 1, 1)
     line = struct.pack("<IIii", 54, 16, 8, 4)
     return emf(move + line)
+
+
+def emr(kind, fields=b""):
+    fields += b"\0" * (-len(fields) % 4)
+    return struct.pack("<II", kind, 8 + len(fields)) + fields
+
+
+def dib():
+    """A 2 x 2 24-bit BITMAPINFO and its bits."""
+    info = info_header(2, 2, 24)
+    bits = pad(bytes((0, 0, 255, 0, 255, 0))) + pad(bytes((255, 0, 0, 255, 255, 255)))
+    return info, bits
+
+
+def emf_drawing():
+    """Objects, mapping, figures, a path, a clip, text and a bitmap: one record of each kind the player
+    draws."""
+    r = emr(17, struct.pack("<i", 8))  # SetMapMode anisotropic
+    r += emr(9, struct.pack("<ii", 100, 100)) + emr(11, struct.pack("<ii", 9, 5))  # window, viewport
+    r += emr(38, struct.pack("<IIiiI", 1, 1, 2, 0, 0xFF))  # CreatePen: dashed, red
+    r += emr(39, struct.pack("<IIII", 2, 2, 0xFF0000, 3))  # CreateBrushIndirect: hatched, blue
+    r += emr(37, struct.pack("<I", 1)) + emr(37, struct.pack("<I", 2))
+    r += emr(43, struct.pack("<4i", 5, 5, 50, 40)) + emr(42, struct.pack("<4i", 10, 10, 90, 90))
+    r += emr(44, struct.pack("<6i", 0, 0, 60, 60, 10, 10)) + emr(45, struct.pack("<8i", 0, 0, 80, 80, 80, 40, 40, 0))
+    r += emr(47, struct.pack("<8i", 0, 0, 80, 80, 80, 40, 40, 0))
+    r += emr(86, struct.pack("<4iI6h", 0, 0, 9, 5, 3, 1, 1, 8, 1, 4, 4))  # Polygon16
+    r += emr(33) + emr(30, struct.pack("<4i", 0, 0, 50, 50))  # SaveDC, IntersectClipRect
+    r += emr(35, struct.pack("<6f", 1, 0, 0, 1, 3, 2))  # SetWorldTransform
+    r += emr(59) + emr(27, struct.pack("<ii", 0, 0)) + emr(54, struct.pack("<ii", 40, 0))
+    r += emr(54, struct.pack("<ii", 0, 40)) + emr(61) + emr(60) + emr(63, struct.pack("<4i", 0, 0, 0, 0))
+    r += emr(34, struct.pack("<i", -1))  # RestoreDC
+    face = "DejaVu Sans".encode("utf-16-le").ljust(64, b"\0")
+    r += emr(82, struct.pack("<I5i8B", 3, -12, 0, 0, 0, 700, 0, 0, 0, 0, 0, 0, 0, 0) + face)
+    r += emr(37, struct.pack("<I", 3)) + emr(22, struct.pack("<I", 24))
+    text = "Ab".encode("utf-16-le")
+    r += emr(84, struct.pack("<4iIff2iIII4iI", 0, 0, -1, -1, 1, 1, 1, 20, 60, 2, 76, 0, 0, 0, -1, -1, 84)
+             + text + b"\0\0" + struct.pack("<2i", 8, 8))
+    info, bits = dib()
+    r += emr(81, struct.pack("<4i6i4iIIii", 0, 0, 9, 5, 60, 5, 0, 0, 2, 2, 80, len(info), 80 + len(info),
+                             len(bits), 0, 0xCC0020, 20, 20) + info + bits)
+    r += emr(40, struct.pack("<I", 2)) + emr(37, struct.pack("<I", 0x80000005))  # stock null brush
+    return emf(r, handles=4)
+
+
+def wmf_drawing():
+    """Objects, figures, text and a bitmap in a placeable WMF: one record of each kind the player draws."""
+    def rec(function, words=(), tail=b""):
+        body = struct.pack("<%dh" % len(words), *words) + tail
+        body += b"\0" * (len(body) % 2)
+        return struct.pack("<IH", 3 + len(body) // 2, function) + body
+    r = rec(0x020B, (0, 0)) + rec(0x020C, (40, 60))
+    r += rec(0x02FA, (2, 1, 0, 0xFF, 0)) + rec(0x02FC, (2, 0, 0xFF, 5))  # pen: dotted; brush: hatched
+    r += rec(0x012D, (0,)) + rec(0x012D, (1,))
+    r += rec(0x041B, (30, 40, 2, 2)) + rec(0x0418, (38, 58, 10, 20)) + rec(0x061C, (6, 6, 20, 20, 0, 0))
+    r += rec(0x0817, (0, 30, 20, 60, 40, 60, 0, 0)) + rec(0x081A, (0, 30, 20, 60, 40, 60, 0, 0))
+    r += rec(0x0324, (3, 1, 1, 30, 1, 15, 30)) + rec(0x0538, (2, 3, 3, 0, 0, 9, 0, 0, 9, 20, 20, 29, 20, 20, 29))
+    r += rec(0x0325, (2, 0, 0, 59, 39)) + rec(0x0214, (5, 5)) + rec(0x0213, (35, 55))
+    r += rec(0x001E) + rec(0x0416, (30, 30, 10, 10)) + rec(0x0127, (-1,))
+    r += rec(0x02FB, (-10, 0, 0, 0, 400, 0, 0, 0, 0), b"DejaVu Sans".ljust(32, b"\0"))
+    r += rec(0x012D, (2,)) + rec(0x0521, (2,), b"Ab" + struct.pack("<hh", 20, 5))
+    r += rec(0x0A32, (30, 5, 2, 2, 0, 20, 20, 35), b"Cd" + struct.pack("<hh", 6, 6))
+    info, bits = dib()
+    r += rec(0x0F43, (0x20, 0xCC, 0, 2, 2, 0, 0, 10, 10, 25, 45), info + bits)
+    r += rec(0x01F0, (1,)) + struct.pack("<IH", 3, 0)
+    header = struct.pack("<HHHIHIH", 1, 9, 0x300, (18 + len(r)) // 2, 3, 64, 0)
+    head = struct.pack("<IH4hHI", 0x9AC6CDD7, 0, 0, 0, 60, 40, 1440, 0)
+    checksum = 0
+    for (word,) in struct.iter_unpack("<H", head[:20]):
+        checksum ^= word
+    return head + struct.pack("<H", checksum) + header + r
 
 
 def wmf(placeable):
@@ -223,6 +293,8 @@ def main():
     write("EmfDecode", "line.emf", emf_with_line())
     write("WmfDecode", "placeable.wmf", wmf(True))
     write("WmfDecode", "plain.wmf", wmf(False))
+    write("EmfDecode", "drawing.emf", emf_drawing())
+    write("WmfDecode", "drawing.wmf", wmf_drawing())
 
 
 if __name__ == "__main__":
