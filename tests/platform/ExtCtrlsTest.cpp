@@ -6,6 +6,7 @@
 #include "GraphicData.hpp"
 #include "GraphicsFixture.hpp"
 #include "ImageFiles.hpp"
+#include "MetafileFiles.hpp"
 #include "TempDir.hpp"
 
 #include <QImage>
@@ -84,20 +85,43 @@ TEST_F(ExtCtrlsTest, ImageLargeBitmapsPaintWhatShowsWithoutDecodingTheWhole)
     EXPECT_FALSE(Bitmap.Data().BitmapFile->Decoded.isNull());
 }
 
-TEST_F(ExtCtrlsTest, ImageShowsIconsAndOutlinesMetafiles)
+TEST_F(ExtCtrlsTest, ImageShowsIconsAndDrawsMetafiles)
 {
     TempDir Dir;
     Image->Picture()->LoadFromFile(Dir.Write("app.ico", Ico({SolidImage(16, 16, 0xFF0000FF)})));
     EXPECT_EQ(At(15, 15), Blue);
     EXPECT_EQ(At(16, 16), White);
-    Image->Picture()->LoadFromFile(Dir.Write("shape.emf", EmfFile(0, 0, 20, 20)));
+
+    // A 20 x 20 metafile: a red square on its left half, nothing elsewhere.
+    EmfWriter Emf(0, 0, 19, 19);
+    Emf.Add(etCreateBrush, {1, 0, ColorRef(0xFF0000), 0}).Add(etSelectObject, {1}).Add(etSelectObject, {EmfNullPen});
+    Emf.Add(etRectangle, {0, 0, 10, 20});
+    Image->Picture()->LoadFromFile(Dir.Write("shape.emf", Emf.Bytes()));
     ASSERT_NE(dynamic_cast<TMetafile*>(Image->Picture()->Graphic()), nullptr);
-    const int Width = Image->Picture()->Width();
-    const int Height = Image->Picture()->Height();
-    ASSERT_GT(Width, 4);
-    EXPECT_NE(At(0, 0), White);
-    EXPECT_NE(At(Width - 1, Height - 1), White);
-    EXPECT_EQ(At(Width / 2, Height / 2), White);
+    EXPECT_EQ(At(0, 0), Red);
+    EXPECT_EQ(At(8, 18), Red);
+    EXPECT_EQ(At(12, 10), White);
+    EXPECT_EQ(At(25, 25), White);
+    // Stretched, it fills the control.
+    Image->SetStretch(true);
+    EXPECT_EQ(At(18, 38), Red);
+    EXPECT_EQ(At(22, 20), White);
+    EXPECT_TRUE(Errors.empty());
+}
+
+// A malformed record is skipped and reported once; the rest of the picture is drawn.
+TEST_F(ExtCtrlsTest, ImageReportsAMetafileRecordItSkips)
+{
+    TempDir Dir;
+    EmfWriter Emf(0, 0, 19, 19);
+    Emf.Add(etCreateBrush, {1, 0, ColorRef(0xFF0000), 0}).Add(etSelectObject, {1}).Add(etSelectObject, {EmfNullPen});
+    Emf.Add(etSelectObject, {7}).Add(etRectangle, {0, 0, 10, 20});
+    Image->Picture()->LoadFromFile(Dir.Write("damaged.emf", Emf.Bytes()));
+    EXPECT_EQ(At(5, 5), Red);
+    EXPECT_EQ(At(5, 5), Red);
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_NE(Errors[0].find("damaged.emf: record 4 "), std::string::npos) << Errors[0];
+    EXPECT_NE(Errors[0].find("object 0x7 does not exist"), std::string::npos) << Errors[0];
 }
 
 TEST_F(ExtCtrlsTest, ImageClicksAndDoubleClicks)

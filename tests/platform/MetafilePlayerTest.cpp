@@ -251,9 +251,125 @@ TEST(MetafilePlayerTest, DrawsWhatTheRecordsSay)
         const TPlayed Played = Play(Case.Name, Case.File, Case.Size);
         EXPECT_EQ(Played.Problem, "");
         const QImage Expected = Drawn(Case.Size, Case.Scale, Case.Expected);
-        Played.Image.save(QString("/tmp/mf-") + Case.Name + ".png");
-        Expected.save(QString("/tmp/mf-") + Case.Name + "-expected.png");
         EXPECT_EQ(DrawingDifference(Played.Image, Expected), "");
+    }
+}
+
+// The same drawing at another place or scale, or without one of its records, is told apart.
+TEST(MetafilePlayerTest, ComparisonCatchesAWrongMappingOrAMissingRecord)
+{
+    auto Rectangles = [](bool LoMetric, bool Second) {
+        EmfWriter Emf(0, 0, 99, 79);
+        PenAndBrush(Emf, 1, Blue, Red);
+        if (LoMetric)
+            Emf.Add(etSetMapMode, {2});
+        Emf.Add(etRectangle, {10, 10, 50, 40});
+        if (Second)
+            Emf.Add(etEllipse, {60, 10, 90, 40});
+        return Play("shapes.emf", Emf.Bytes(), {100, 80}).Image;
+    };
+    const QImage Whole = Rectangles(false, true);
+    EXPECT_EQ(DrawingDifference(Whole, Rectangles(false, true)), "");
+    EXPECT_NE(DrawingDifference(Whole, Rectangles(true, true)), "");
+    EXPECT_NE(DrawingDifference(Whole, Rectangles(false, false)), "");
+}
+
+// Each file: a red square, a malformed record, a blue square. The malformed one is skipped and named,
+// both squares are drawn.
+TEST(MetafilePlayerTest, SkipsAndNamesMalformedRecords)
+{
+    struct Case
+    {
+        const char* Name;
+        std::string File;
+        const char* Problem;
+    };
+    auto Emf = [](const std::function<void(EmfWriter&)>& Bad) {
+        EmfWriter Writer(0, 0, 99, 79);
+        PenAndBrush(Writer, 0, Red, Red).Add(etSelectObject, {EmfNullPen}).Add(etRectangle, {10, 10, 40, 40});
+        Bad(Writer);
+        Writer.Add(etCreateBrush, {3, 0, ColorRef(Blue), 0}).Add(etSelectObject, {3}).Add(etRectangle, {60, 10, 90, 40});
+        return Writer.Bytes();
+    };
+    auto Wmf = [](const std::function<void(WmfWriter&)>& Bad) {
+        WmfWriter Writer(3);
+        Writer.Add(wfSetWindowExt, {80, 100}).Pen(5, 0, 0).Brush(0, Red).Add(wfSelectObject, {0});
+        Writer.Add(wfSelectObject, {1}).Add(wfRectangle, {40, 40, 10, 10});
+        Bad(Writer);
+        Writer.Add(wfDeleteObject, {1}).Brush(0, Blue).Add(wfSelectObject, {1}).Add(wfRectangle, {40, 90, 10, 60});
+        return Writer.Bytes();
+    };
+    const Case Cases[] = {
+        {"points.emf", Emf([](EmfWriter& W) { W.Add(etPolyline, {0, 0, 0, 0, 1000, 1, 1}); }),
+         "record 7 (type 0x4, at offset 200) skipped: more points than the record holds"},
+        {"object.emf", Emf([](EmfWriter& W) { W.Add(etSelectObject, {5}); }), "object 0x5 does not exist"},
+        {"stock.emf", Emf([](EmfWriter& W) { W.Add(etSelectObject, {EmfStock | 99}); }),
+         "object 0x80000063 does not exist"},
+        {"restore.emf", Emf([](EmfWriter& W) { W.Add(etRestoreDc, {-1}); }), "restore of a state never saved (-1)"},
+        {"window.emf", Emf([](EmfWriter& W) { W.Add(etSetMapMode, {8}).Add(etSetWindowExt, {0, 10}); }),
+         "window extent of 0"},
+        {"bitmap.emf",
+         Emf([](EmfWriter& W) {
+             W.Add(etStretchDiBits, {0, 0, 9, 9, 0, 0, 0, 0, 2, 2, 80, 40, 4000, 16, 0, 0xCC0020, 10, 10});
+         }),
+         "bitmap outside its record"},
+        {"dib.emf",
+         Emf([](EmfWriter& W) {
+             W.Add(etStretchDiBits, {0, 0, 9, 9, 0, 0, 0, 0, 2, 2, 80, 40, 120, 16, 0, 0xCC0020, 10, 10},
+                   std::string("\x28\0\0\0\x02\0\0\0\x02\0\0\0\x01\0\x03\0", 16) + std::string(40, '\0'));
+         }),
+         "unsupported bits per pixel"},
+        {"far.emf", Emf([](EmfWriter& W) { W.Add(etRectangle, {0, 0, 1 << 30, 1 << 30}); }),
+         "figure's coordinates out of range"},
+        {"objects.wmf", Wmf([](WmfWriter& W) { W.Brush(0, Blue).Brush(0, Blue); }),
+         "more objects than the header's table holds (3)"},
+        {"points.wmf", Wmf([](WmfWriter& W) { W.Add(wfPolygon, {500, 1, 1, 2, 2}); }), "more points than the record holds"},
+        {"selected.wmf", Wmf([](WmfWriter& W) { W.Add(wfSelectObject, {2}); }), "selected object 2 does not exist"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const TPlayed Played = Play(C.Name, C.File, {100, 80});
+        EXPECT_TRUE(Played.Problem.starts_with(std::string(C.Name) + ": record ")) << Played.Problem;
+        EXPECT_NE(Played.Problem.find(C.Problem), std::string::npos) << Played.Problem;
+        EXPECT_EQ(Played.Image.pixelColor(20, 20), QColor(Qt::red));
+        EXPECT_EQ(Played.Image.pixelColor(70, 20), QColor(Qt::blue));
+    }
+}
+
+// A hostile file stops at a budget: what was drawn before stays, nothing after is drawn.
+TEST(MetafilePlayerTest, StopsAtItsBudgets)
+{
+    {
+        WmfWriter Wmf(2);
+        Wmf.Add(wfSetWindowExt, {80, 100}).Pen(5, 0, 0).Brush(0, Red).Add(wfSelectObject, {0}).Add(wfSelectObject, {1});
+        Wmf.Add(wfRectangle, {40, 40, 10, 10});
+        for (std::int64_t I = 0; I < MaxPlayedRecords; ++I)
+            Wmf.Add(wfSetBkMode, {1});
+        Wmf.Add(wfRectangle, {40, 90, 10, 60});
+        const TPlayed Played = Play("records.wmf", Wmf.Bytes(), {100, 80});
+        EXPECT_EQ(Played.Problem, "records.wmf: drawing stopped after 1048576 records");
+        EXPECT_EQ(Played.Image.pixelColor(20, 20), QColor(Qt::red));
+        EXPECT_EQ(Played.Image.pixelColor(70, 20), QColor(Qt::white));
+    }
+    {
+        // Each square covers the whole image: the budget holds 2^28 / 2^22 of them.
+        const int Side = 2048;
+        EmfWriter Emf(0, 0, Side - 1, Side - 1);
+        PenAndBrush(Emf, 0, Red, Red).Add(etSelectObject, {EmfNullPen});
+        for (int I = 0; I < 64; ++I)
+            Emf.Add(etRectangle, {-10, -10, Side + 10, Side + 10});
+        Emf.Add(etCreateBrush, {3, 0, ColorRef(Blue), 0}).Add(etSelectObject, {3});
+        Emf.Add(etRectangle, {-10, -10, Side + 10, Side + 10});
+        const TPlayed Played = Play("area.emf", Emf.Bytes(), {Side, Side});
+        EXPECT_EQ(Played.Problem, "area.emf: drawing stopped after painting 268435456 pixels");
+        EXPECT_EQ(Played.Image.pixelColor(Side / 2, Side / 2), QColor(Qt::red));
+    }
+    {
+        EmfWriter Emf(0, 0, 99, 79);
+        for (int I = 0; I <= MaxSavedStates; ++I)
+            Emf.Add(etSaveDc, {});
+        EXPECT_NE(Play("saves.emf", Emf.Bytes(), {100, 80}).Problem.find("more than 1024 saved states"),
+                  std::string::npos);
     }
 }
 
