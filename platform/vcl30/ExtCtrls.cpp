@@ -204,8 +204,8 @@ private:
             return QImage();
         QImage Image(Shown, QImage::Format_ARGB32_Premultiplied);
         if (Image.isNull())
-            throw EOutOfMemory("Not enough memory to draw the metafile at " + IntToStr(Shown.width()) + " x " +
-                               IntToStr(Shown.height()));
+            throw EOutOfMemory("Not enough memory to draw the metafile at " + IntToStr(Shown.width()) +
+                               " x " + IntToStr(Shown.height()));
         Image.fill(Qt::transparent);
         std::string Problem;
         {

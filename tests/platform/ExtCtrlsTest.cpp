@@ -94,7 +94,9 @@ TEST_F(ExtCtrlsTest, ImageShowsIconsAndDrawsMetafiles)
 
     // A 20 x 20 metafile: a red square on its left half, nothing elsewhere.
     EmfWriter Emf(0, 0, 19, 19);
-    Emf.Add(etCreateBrush, {1, 0, ColorRef(0xFF0000), 0}).Add(etSelectObject, {1}).Add(etSelectObject, {EmfNullPen});
+    Emf.Add(etCreateBrush, {1, 0, ColorRef(0xFF0000), 0})
+        .Add(etSelectObject, {1})
+        .Add(etSelectObject, {EmfNullPen});
     Emf.Add(etRectangle, {0, 0, 10, 20});
     Image->Picture()->LoadFromFile(Dir.Write("shape.emf", Emf.Bytes()));
     ASSERT_NE(dynamic_cast<TMetafile*>(Image->Picture()->Graphic()), nullptr);
@@ -114,7 +116,9 @@ TEST_F(ExtCtrlsTest, ImageReportsAMetafileRecordItSkips)
 {
     TempDir Dir;
     EmfWriter Emf(0, 0, 19, 19);
-    Emf.Add(etCreateBrush, {1, 0, ColorRef(0xFF0000), 0}).Add(etSelectObject, {1}).Add(etSelectObject, {EmfNullPen});
+    Emf.Add(etCreateBrush, {1, 0, ColorRef(0xFF0000), 0})
+        .Add(etSelectObject, {1})
+        .Add(etSelectObject, {EmfNullPen});
     Emf.Add(etSelectObject, {7}).Add(etRectangle, {0, 0, 10, 20});
     Image->Picture()->LoadFromFile(Dir.Write("damaged.emf", Emf.Bytes()));
     EXPECT_EQ(At(5, 5), Red);

@@ -2,9 +2,9 @@
 // and compared with what they should show, drawn directly with QPainter; malformed records skipped
 // and reported; the budgets that stop a hostile file.
 
+#include "MetafilePlayer.hpp"
 #include "Graphics.hpp"
 #include "Imaging.hpp"
-#include "MetafilePlayer.hpp"
 
 #include "ImageFiles.hpp"
 #include "MetafileFiles.hpp"
@@ -201,7 +201,9 @@ std::vector<TDrawingCase> WmfCases()
         // Records store their points y first, rectangles bottom, right, top, left.
         WmfWriter Wmf;
         Start(Wmf, 100, 80).Pen(0, 3, Blue).Brush(0, Red).Add(wfSelectObject, {0}).Add(wfSelectObject, {1});
-        Wmf.Add(wfRectangle, {40, 50, 10, 10}).Add(wfEllipse, {70, 95, 10, 55}).Add(wfRoundRect, {16, 16, 75, 50, 50, 10});
+        Wmf.Add(wfRectangle, {40, 50, 10, 10})
+            .Add(wfEllipse, {70, 95, 10, 55})
+            .Add(wfRoundRect, {16, 16, 75, 50, 50, 10});
         Cases.push_back({"figures.wmf", Wmf.Bytes(), {200, 160}, 2, [](QPainter& P) {
                              Figure(P, 3, Blue, Red);
                              P.drawRect(QRectF(10, 10, 40, 30));
@@ -214,7 +216,10 @@ std::vector<TDrawingCase> WmfCases()
         WmfWriter Wmf;
         Wmf.Placeable(0, 0, 1000, 800, 1440).Pen(5, 0, 0).Brush(0, Green).Add(wfSelectObject, {0});
         Wmf.Add(wfSelectObject, {1}).Add(wfPolygon, {3, 100, 700, 500, 100, 900, 700});
-        Wmf.Add(wfDeleteObject, {1}).Brush(0, Blue).Add(wfSelectObject, {1}).Add(wfPie, {200, 500, 500, 800, 800, 800, 200, 200});
+        Wmf.Add(wfDeleteObject, {1})
+            .Brush(0, Blue)
+            .Add(wfSelectObject, {1})
+            .Add(wfPie, {200, 500, 500, 800, 800, 800, 200, 200});
         Cases.push_back({"placeable.wmf", Wmf.Bytes(), {100, 80}, 0.1, [](QPainter& P) {
                              Figure(P, 0, 0, Green);
                              P.drawPolygon(QPolygonF({{100, 700}, {500, 100}, {900, 700}}));
@@ -288,7 +293,9 @@ TEST(MetafilePlayerTest, SkipsAndNamesMalformedRecords)
         EmfWriter Writer(0, 0, 99, 79);
         PenAndBrush(Writer, 0, Red, Red).Add(etSelectObject, {EmfNullPen}).Add(etRectangle, {10, 10, 40, 40});
         Bad(Writer);
-        Writer.Add(etCreateBrush, {3, 0, ColorRef(Blue), 0}).Add(etSelectObject, {3}).Add(etRectangle, {60, 10, 90, 40});
+        Writer.Add(etCreateBrush, {3, 0, ColorRef(Blue), 0})
+            .Add(etSelectObject, {3})
+            .Add(etRectangle, {60, 10, 90, 40});
         return Writer.Bytes();
     };
     auto Wmf = [](const std::function<void(WmfWriter&)>& Bad) {
@@ -296,35 +303,47 @@ TEST(MetafilePlayerTest, SkipsAndNamesMalformedRecords)
         Writer.Add(wfSetWindowExt, {80, 100}).Pen(5, 0, 0).Brush(0, Red).Add(wfSelectObject, {0});
         Writer.Add(wfSelectObject, {1}).Add(wfRectangle, {40, 40, 10, 10});
         Bad(Writer);
-        Writer.Add(wfDeleteObject, {1}).Brush(0, Blue).Add(wfSelectObject, {1}).Add(wfRectangle, {40, 90, 10, 60});
+        Writer.Add(wfDeleteObject, {1})
+            .Brush(0, Blue)
+            .Add(wfSelectObject, {1})
+            .Add(wfRectangle, {40, 90, 10, 60});
         return Writer.Bytes();
     };
     const Case Cases[] = {
-        {"points.emf", Emf([](EmfWriter& W) { W.Add(etPolyline, {0, 0, 0, 0, 1000, 1, 1}); }),
+        {"points.emf", Emf([](EmfWriter& W) {
+             W.Add(etPolyline, {0, 0, 0, 0, 1000, 1, 1});
+         }),
          "record 7 (type 0x4, at offset 200) skipped: more points than the record holds"},
         {"object.emf", Emf([](EmfWriter& W) { W.Add(etSelectObject, {5}); }), "object 0x5 does not exist"},
         {"stock.emf", Emf([](EmfWriter& W) { W.Add(etSelectObject, {EmfStock | 99}); }),
          "object 0x80000063 does not exist"},
-        {"restore.emf", Emf([](EmfWriter& W) { W.Add(etRestoreDc, {-1}); }), "restore of a state never saved (-1)"},
-        {"window.emf", Emf([](EmfWriter& W) { W.Add(etSetMapMode, {8}).Add(etSetWindowExt, {0, 10}); }),
+        {"restore.emf", Emf([](EmfWriter& W) { W.Add(etRestoreDc, {-1}); }),
+         "restore of a state never saved (-1)"},
+        {"window.emf", Emf([](EmfWriter& W) {
+             W.Add(etSetMapMode, {8}).Add(etSetWindowExt, {0, 10});
+         }),
          "window extent of 0"},
-        {"bitmap.emf",
-         Emf([](EmfWriter& W) {
+        {"bitmap.emf", Emf([](EmfWriter& W) {
              W.Add(etStretchDiBits, {0, 0, 9, 9, 0, 0, 0, 0, 2, 2, 80, 40, 4000, 16, 0, 0xCC0020, 10, 10});
          }),
          "bitmap outside its record"},
-        {"dib.emf",
-         Emf([](EmfWriter& W) {
+        {"dib.emf", Emf([](EmfWriter& W) {
              W.Add(etStretchDiBits, {0, 0, 9, 9, 0, 0, 0, 0, 2, 2, 80, 40, 120, 16, 0, 0xCC0020, 10, 10},
                    std::string("\x28\0\0\0\x02\0\0\0\x02\0\0\0\x01\0\x03\0", 16) + std::string(40, '\0'));
          }),
          "unsupported bits per pixel"},
-        {"far.emf", Emf([](EmfWriter& W) { W.Add(etRectangle, {0, 0, 1 << 30, 1 << 30}); }),
+        {"far.emf", Emf([](EmfWriter& W) {
+             W.Add(etRectangle, {0, 0, 1 << 30, 1 << 30});
+         }),
          "figure's coordinates out of range"},
         {"objects.wmf", Wmf([](WmfWriter& W) { W.Brush(0, Blue).Brush(0, Blue); }),
          "more objects than the header's table holds (3)"},
-        {"points.wmf", Wmf([](WmfWriter& W) { W.Add(wfPolygon, {500, 1, 1, 2, 2}); }), "more points than the record holds"},
-        {"selected.wmf", Wmf([](WmfWriter& W) { W.Add(wfSelectObject, {2}); }), "selected object 2 does not exist"},
+        {"points.wmf", Wmf([](WmfWriter& W) {
+             W.Add(wfPolygon, {500, 1, 1, 2, 2});
+         }),
+         "more points than the record holds"},
+        {"selected.wmf", Wmf([](WmfWriter& W) { W.Add(wfSelectObject, {2}); }),
+         "selected object 2 does not exist"},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -341,7 +360,11 @@ TEST(MetafilePlayerTest, StopsAtItsBudgets)
 {
     {
         WmfWriter Wmf(2);
-        Wmf.Add(wfSetWindowExt, {80, 100}).Pen(5, 0, 0).Brush(0, Red).Add(wfSelectObject, {0}).Add(wfSelectObject, {1});
+        Wmf.Add(wfSetWindowExt, {80, 100})
+            .Pen(5, 0, 0)
+            .Brush(0, Red)
+            .Add(wfSelectObject, {0})
+            .Add(wfSelectObject, {1});
         Wmf.Add(wfRectangle, {40, 40, 10, 10});
         for (std::int64_t I = 0; I < MaxPlayedRecords; ++I)
             Wmf.Add(wfSetBkMode, {1});

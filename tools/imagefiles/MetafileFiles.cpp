@@ -32,7 +32,8 @@ struct DibParts
 DibParts Dib(const TestImage& Image)
 {
     const std::string File = BmpFile(Image, {.BitsPerPixel = 24});
-    const std::size_t PixelOffset = static_cast<std::uint8_t>(File[10]) | static_cast<std::uint8_t>(File[11]) << 8;
+    const std::size_t PixelOffset = static_cast<std::uint8_t>(File[10]) | static_cast<std::uint8_t>(File[11])
+                                                                              << 8;
     return {File.substr(14, PixelOffset - 14), File.substr(PixelOffset)};
 }
 
@@ -48,7 +49,8 @@ EmfWriter::EmfWriter(int Left, int Top, int Right, int Bottom, int Handles)
 {
 }
 
-EmfWriter& EmfWriter::Add(std::uint32_t Type, std::initializer_list<std::int32_t> Values, const std::string& Tail)
+EmfWriter& EmfWriter::Add(std::uint32_t Type, std::initializer_list<std::int32_t> Values,
+                          const std::string& Tail)
 {
     std::string Record;
     Add32(Record, Type);
@@ -211,8 +213,8 @@ WmfWriter& WmfWriter::StretchDib(int X, int Y, int Width, int Height, const Test
     const DibParts Parts = Dib(Image);
     // Raster operation (SRCCOPY), colour use, source height, width, y, x, destination height, width,
     // y, x; the bitmap.
-    return Add(wfStretchDib,
-               {0x0020, 0x00CC, 0, Image.Height, Image.Width, 0, 0, Height, Width, Y, X}, Parts.Info + Parts.Bits);
+    return Add(wfStretchDib, {0x0020, 0x00CC, 0, Image.Height, Image.Width, 0, 0, Height, Width, Y, X},
+               Parts.Info + Parts.Bits);
 }
 
 std::string WmfWriter::Bytes() const

@@ -71,7 +71,8 @@ class EmfWriter
 public:
     EmfWriter(int Left, int Top, int Right, int Bottom, int Handles = 8);
     // A record of Type holding Values as 32-bit fields, then Tail (padded to 4 bytes).
-    EmfWriter& Add(std::uint32_t Type, std::initializer_list<std::int32_t> Values, const std::string& Tail = "");
+    EmfWriter& Add(std::uint32_t Type, std::initializer_list<std::int32_t> Values,
+                   const std::string& Tail = "");
     // A font of LOGFONTW at Handle: Height in logical units (negative: the characters'), weight, face.
     EmfWriter& Font(int Handle, int Height, int Weight, const std::u16string& Face, int Escapement = 0);
     // ExtTextOutW of Text at X, Y without advances.

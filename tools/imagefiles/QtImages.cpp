@@ -58,11 +58,14 @@ std::string Difference(const QImage& Actual, const QImage& Expected, const TPixe
 namespace {
 
 // Pixels of Image that have no pixel of a colour near their own within Reach in Other.
-std::int64_t Unmatched(const QImage& Image, const QImage& Other, const TDrawingMatch& Match, std::string& First)
+std::int64_t Unmatched(const QImage& Image, const QImage& Other, const TDrawingMatch& Match,
+                       std::string& First)
 {
     auto Near = [&Match](QRgb A, QRgb B) {
-        return std::abs(qRed(A) - qRed(B)) <= Match.Tolerance && std::abs(qGreen(A) - qGreen(B)) <= Match.Tolerance &&
-               std::abs(qBlue(A) - qBlue(B)) <= Match.Tolerance && std::abs(qAlpha(A) - qAlpha(B)) <= Match.Tolerance;
+        return std::abs(qRed(A) - qRed(B)) <= Match.Tolerance &&
+               std::abs(qGreen(A) - qGreen(B)) <= Match.Tolerance &&
+               std::abs(qBlue(A) - qBlue(B)) <= Match.Tolerance &&
+               std::abs(qAlpha(A) - qAlpha(B)) <= Match.Tolerance;
     };
     std::int64_t Count = 0;
     for (int Y = 0; Y < Image.height(); ++Y)
@@ -87,8 +90,8 @@ std::int64_t Unmatched(const QImage& Image, const QImage& Other, const TDrawingM
 std::string DrawingDifference(const QImage& Actual, const QImage& Expected, const TDrawingMatch& Match)
 {
     if (Actual.size() != Expected.size())
-        return "size " + std::to_string(Actual.width()) + " x " + std::to_string(Actual.height()) + ", expected " +
-               std::to_string(Expected.width()) + " x " + std::to_string(Expected.height());
+        return "size " + std::to_string(Actual.width()) + " x " + std::to_string(Actual.height()) +
+               ", expected " + std::to_string(Expected.width()) + " x " + std::to_string(Expected.height());
     const QImage A = Actual.convertToFormat(QImage::Format_ARGB32);
     const QImage E = Expected.convertToFormat(QImage::Format_ARGB32);
     std::string FirstActual;
@@ -99,8 +102,8 @@ std::string DrawingDifference(const QImage& Actual, const QImage& Expected, cons
     if (Extra <= Allowed && Missing <= Allowed)
         return "";
     std::ostringstream Out;
-    Out << Extra << " pixels drawn that the expected image lacks" << (Extra > 0 ? " (first " + FirstActual + ")" : "")
-        << ", " << Missing << " expected pixels missing" << (Missing > 0 ? " (first " + FirstExpected + ")" : "")
-        << "; at most " << Allowed << " allowed";
+    Out << Extra << " pixels drawn that the expected image lacks"
+        << (Extra > 0 ? " (first " + FirstActual + ")" : "") << ", " << Missing << " expected pixels missing"
+        << (Missing > 0 ? " (first " + FirstExpected + ")" : "") << "; at most " << Allowed << " allowed";
     return Out.str();
 }

@@ -149,7 +149,7 @@ std::optional<TGdiObject> StockObject(std::uint32_t Index)
     case 17:
         Object.Kind = TGdiObject::okFont;
         Object.Font.Face = Index == 10 || Index == 11 || Index == 16 ? QStringLiteral("Monospace")
-                                                                      : QStringLiteral("Sans Serif");
+                                                                     : QStringLiteral("Sans Serif");
         Object.Font.Height = 16;
         break;
     case 15:
@@ -181,12 +181,15 @@ private:
         const QPointF TopLeft = Point(Offset);
         return QRectF(TopLeft, Point(Offset + 8));
     }
-    QSizeF Extent(std::size_t Offset) const { return QSizeF(F().I32(Offset, "extent"), F().I32(Offset + 4, "extent")); }
+    QSizeF Extent(std::size_t Offset) const
+    {
+        return QSizeF(F().I32(Offset, "extent"), F().I32(Offset + 4, "extent"));
+    }
     float Float(std::size_t Offset) const { return std::bit_cast<float>(F().U32(Offset, "number")); }
     QTransform Xform(std::size_t Offset) const
     {
-        return QTransform(Float(Offset), Float(Offset + 4), Float(Offset + 8), Float(Offset + 12), Float(Offset + 16),
-                          Float(Offset + 20));
+        return QTransform(Float(Offset), Float(Offset + 4), Float(Offset + 8), Float(Offset + 12),
+                          Float(Offset + 16), Float(Offset + 20));
     }
     // Count points from Offset, 16 bits each way (Short) or 32.
     QPolygonF Points(std::size_t Offset, std::size_t Count, bool Short);
@@ -196,7 +199,8 @@ private:
     // The object of a handle or a stock object; raises EInvalidGraphic for none.
     const TGdiObject& Selectable(std::uint32_t Index);
     void SelectObject(std::uint32_t Index);
-    QImage RecordDib(std::size_t InfoOffset, std::size_t InfoSize, std::size_t BitsOffset, std::size_t BitsSize);
+    QImage RecordDib(std::size_t InfoOffset, std::size_t InfoSize, std::size_t BitsOffset,
+                     std::size_t BitsSize);
     QPainterPath Region(std::size_t Offset, std::size_t Size);
     void TextOut(bool Wide);
     void Blit(std::uint32_t Type);
@@ -254,7 +258,8 @@ TGdiObject& TEmfPlayer::NewObject()
 {
     const std::uint32_t Index = F().U32(8, "object index");
     if (Index == 0 || Index >= FObjects.size())
-        Fail(FSource, "object index " + Num(Index) + " outside the handle table (" + Num(FObjects.size()) + ")");
+        Fail(FSource,
+             "object index " + Num(Index) + " outside the handle table (" + Num(FObjects.size()) + ")");
     FObjects[Index] = TGdiObject();
     return *FObjects[Index];
 }
@@ -363,7 +368,8 @@ void TEmfPlayer::Blit(std::uint32_t Type)
         FCanvas.PatBlt(Dest, Rop);
         return;
     }
-    const QImage Image = RecordDib(F().U32(84, "bitmap"), InfoSize, F().U32(92, "bitmap"), F().U32(96, "bitmap"));
+    const QImage Image =
+        RecordDib(F().U32(84, "bitmap"), InfoSize, F().U32(92, "bitmap"), F().U32(96, "bitmap"));
     const QSizeF SourceSize = Type == erBitBlt ? Dest.size() : Extent(100);
     const QRectF Source(From, SourceSize);
     if (Type == erAlphaBlend) {
@@ -466,10 +472,12 @@ void TEmfPlayer::Record(std::uint32_t Type)
         FCanvas.IntersectClipRect(Box(8));
         break;
     case erScaleViewportExt:
-        FCanvas.ScaleViewportExt(F().I32(8, "scale"), F().I32(12, "scale"), F().I32(16, "scale"), F().I32(20, "scale"));
+        FCanvas.ScaleViewportExt(F().I32(8, "scale"), F().I32(12, "scale"), F().I32(16, "scale"),
+                                 F().I32(20, "scale"));
         break;
     case erScaleWindowExt:
-        FCanvas.ScaleWindowExt(F().I32(8, "scale"), F().I32(12, "scale"), F().I32(16, "scale"), F().I32(20, "scale"));
+        FCanvas.ScaleWindowExt(F().I32(8, "scale"), F().I32(12, "scale"), F().I32(16, "scale"),
+                               F().I32(20, "scale"));
         break;
     case erSaveDc:
         FCanvas.Save();

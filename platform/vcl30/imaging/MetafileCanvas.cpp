@@ -116,8 +116,8 @@ Qt::BrushStyle HatchStyle(int Hatch)
 
 } // namespace
 
-std::string SkippedRecord(const std::string& Source, std::uint64_t Index, std::uint32_t Type, std::size_t Offset,
-                          const Exception& Error)
+std::string SkippedRecord(const std::string& Source, std::uint64_t Index, std::uint32_t Type,
+                          std::size_t Offset, const Exception& Error)
 {
     std::string Reason = Error.Message();
     if (Reason.starts_with(Source + ": "))
@@ -130,7 +130,8 @@ TMetafileCanvas::TMetafileCanvas(QPainter& Painter, const std::string& Source)
     : FPainter(Painter), FSource(Source), FBase(Painter.transform())
 {
     const QPaintDevice* Device = Painter.device();
-    const QRectF Whole(0, 0, Device != nullptr ? Device->width() : 0, Device != nullptr ? Device->height() : 0);
+    const QRectF Whole(0, 0, Device != nullptr ? Device->width() : 0,
+                       Device != nullptr ? Device->height() : 0);
     FDeviceRect = FBase.inverted().mapRect(Whole);
     FPainter.setRenderHint(QPainter::Antialiasing, false);
     FPainter.setRenderHint(QPainter::TextAntialiasing, false);
@@ -259,7 +260,8 @@ QTransform TMetafileCanvas::PageTransform() const
         X = std::copysign(Both, X);
         Y = std::copysign(Both, Y);
     }
-    return QTransform(X, 0, 0, Y, ViewportOrg.x() - S.WindowOrg.x() * X, ViewportOrg.y() - S.WindowOrg.y() * Y);
+    return QTransform(X, 0, 0, Y, ViewportOrg.x() - S.WindowOrg.x() * X,
+                      ViewportOrg.y() - S.WindowOrg.y() * Y);
 }
 
 const QTransform& TMetafileCanvas::Transform()
@@ -381,8 +383,8 @@ bool TMetafileCanvas::Prepare(const QRectF& Bounds, double PenWidth)
 {
     const double Margin = PenWidth / 2 + 1;
     const QRectF Reach = Bounds.adjusted(-Margin, -Margin, Margin, Margin);
-    const QRectF Limit =
-        FDeviceRect.adjusted(-MaxDeviceCoordinate, -MaxDeviceCoordinate, MaxDeviceCoordinate, MaxDeviceCoordinate);
+    const QRectF Limit = FDeviceRect.adjusted(-MaxDeviceCoordinate, -MaxDeviceCoordinate, MaxDeviceCoordinate,
+                                              MaxDeviceCoordinate);
     if (!std::isfinite(Reach.width()) || !std::isfinite(Reach.height()) || !Limit.contains(Reach))
         Fail(FSource, "figure's coordinates out of range");
     if (!Reach.intersects(FDeviceRect))
@@ -420,8 +422,8 @@ void TMetafileCanvas::DrawPixels(QPainterPath Path, bool Filled)
         return;
     if (!Prepare(Path.boundingRect(), Pen.widthF()))
         return;
-    if (Brush.style() != Qt::NoBrush && Brush.style() != Qt::SolidPattern && Brush.style() != Qt::TexturePattern &&
-        FState.BkOpaque)
+    if (Brush.style() != Qt::NoBrush && Brush.style() != Qt::SolidPattern &&
+        Brush.style() != Qt::TexturePattern && FState.BkOpaque)
         FPainter.fillPath(Path, FState.BkColor);
     FPainter.setPen(Pen);
     // The gaps of a dashed line take the background colour in opaque mode.
@@ -578,7 +580,8 @@ void TMetafileCanvas::RoundRect(const QRectF& Box, QSizeF Corner)
         DrawFigure(Path, true);
         return;
     }
-    Path.addRoundedRect(Pixels, std::abs(Corner.width() * T.m11()) / 2, std::abs(Corner.height() * T.m22()) / 2);
+    Path.addRoundedRect(Pixels, std::abs(Corner.width() * T.m11()) / 2,
+                        std::abs(Corner.height() * T.m22()) / 2);
     SpendPoints(Path.elementCount());
     DrawPixels(Path, true);
 }
@@ -719,8 +722,8 @@ QFont TMetafileCanvas::TextFont(double& Stretch)
     return Font;
 }
 
-void TMetafileCanvas::TextOut(QPointF P, const QString& Text, const std::vector<double>& Advances, int Options,
-                              const QRectF& Box)
+void TMetafileCanvas::TextOut(QPointF P, const QString& Text, const std::vector<double>& Advances,
+                              int Options, const QRectF& Box)
 {
     SpendPoints(Text.size() + 1);
     const QTransform& T = Transform();
@@ -754,7 +757,10 @@ void TMetafileCanvas::TextOut(QPointF P, const QString& Text, const std::vector<
         Baseline = -Metrics.descent();
     if (Align & TaUpdateCp) {
         const double Logical = XScale > 0 ? Width / XScale : 0;
-        FState.Position = Reference + QPointF((Align & TaCenter) == TaCenter ? 0 : (Align & TaRight) ? -Logical : Logical, 0);
+        FState.Position = Reference + QPointF((Align & TaCenter) == TaCenter ? 0
+                                              : (Align & TaRight)            ? -Logical
+                                                                             : Logical,
+                                              0);
     }
 
     const QPointF Origin = T.map(Reference);
@@ -768,7 +774,8 @@ void TMetafileCanvas::TextOut(QPointF P, const QString& Text, const std::vector<
         Glyphs.addText(QPointF(X, Baseline), Font, Text);
     } else {
         for (qsizetype I = 0; I < Text.size(); ++I)
-            Glyphs.addText(QPointF(X + Positions[static_cast<std::size_t>(I)], Baseline), Font, Text.mid(I, 1));
+            Glyphs.addText(QPointF(X + Positions[static_cast<std::size_t>(I)], Baseline), Font,
+                           Text.mid(I, 1));
     }
     if (FState.InPath) {
         FState.Path.addPath(Place.map(Glyphs));
@@ -799,7 +806,8 @@ void TMetafileCanvas::TextOut(QPointF P, const QString& Text, const std::vector<
 
 // Bitmaps
 
-void TMetafileCanvas::DrawImage(const QRectF& Dest, const QImage& Image, const QRectF& Source, std::uint32_t Rop)
+void TMetafileCanvas::DrawImage(const QRectF& Dest, const QImage& Image, const QRectF& Source,
+                                std::uint32_t Rop)
 {
     if (Source.width() == 0 || Source.height() == 0 || Image.isNull())
         return;
@@ -818,8 +826,8 @@ void TMetafileCanvas::DrawImage(const QRectF& Dest, const QImage& Image, const Q
     FPainter.drawImage(QRectF(0, 0, Source.width(), Source.height()), Opaque, Source);
 }
 
-void TMetafileCanvas::AlphaBlend(const QRectF& Dest, const QImage& Image, const QRectF& Source, int ConstantAlpha,
-                                 bool PerPixel)
+void TMetafileCanvas::AlphaBlend(const QRectF& Dest, const QImage& Image, const QRectF& Source,
+                                 int ConstantAlpha, bool PerPixel)
 {
     if (Source.width() == 0 || Source.height() == 0 || Image.isNull())
         return;
@@ -834,7 +842,8 @@ void TMetafileCanvas::AlphaBlend(const QRectF& Dest, const QImage& Image, const 
             auto* Row = reinterpret_cast<QRgb*>(Blended.scanLine(Y));
             for (int X = 0; X < Blended.width(); ++X) {
                 const int A = qAlpha(Row[X]);
-                Row[X] = qRgba(std::min(qRed(Row[X]), A), std::min(qGreen(Row[X]), A), std::min(qBlue(Row[X]), A), A);
+                Row[X] = qRgba(std::min(qRed(Row[X]), A), std::min(qGreen(Row[X]), A),
+                               std::min(qBlue(Row[X]), A), A);
             }
         }
         Blended.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);

@@ -146,8 +146,8 @@ struct TGdiObject
 
 // The problem of a record skipped: "<Source>: record <Index> (type <Type>, at offset <Offset>)
 // skipped: <reason>".
-std::string SkippedRecord(const std::string& Source, std::uint64_t Index, std::uint32_t Type, std::size_t Offset,
-                          const Exception& Error);
+std::string SkippedRecord(const std::string& Source, std::uint64_t Index, std::uint32_t Type,
+                          std::size_t Offset, const Exception& Error);
 
 class TMetafileCanvas
 {
@@ -157,7 +157,11 @@ public:
 
     // The mapping. For WMF, Windows keeps the viewport where the player put it, so SetWmfTarget makes
     // the window map onto Target whatever the mapping mode (isotropic modes keep the aspect).
-    void SetDeviceToTarget(const QTransform& Transform) { FDeviceToTarget = Transform; FTransformDirty = true; }
+    void SetDeviceToTarget(const QTransform& Transform)
+    {
+        FDeviceToTarget = Transform;
+        FTransformDirty = true;
+    }
     void SetDevicePixelsPerMm(double X, double Y);
     void SetWmfTarget(const QRectF& Target);
     void SetMapMode(int Mode);
@@ -227,7 +231,8 @@ public:
     // The Source part of Image (pixels, top row first) stretched onto Dest, combined by Rop.
     void DrawImage(const QRectF& Dest, const QImage& Image, const QRectF& Source, std::uint32_t Rop);
     // Image blended onto Dest with ConstantAlpha (0 to 255); PerPixel: its own alpha too.
-    void AlphaBlend(const QRectF& Dest, const QImage& Image, const QRectF& Source, int ConstantAlpha, bool PerPixel);
+    void AlphaBlend(const QRectF& Dest, const QImage& Image, const QRectF& Source, int ConstantAlpha,
+                    bool PerPixel);
     // A rectangle filled by Rop from the brush (PatBlt).
     void PatBlt(const QRectF& Box, std::uint32_t Rop);
 

@@ -147,8 +147,8 @@ void TWmfPlayer::TextOut(bool Extended)
         const std::size_t After = (StringAt + Length + 1) / 2 * 2;
         At = QPointF(F().I16(After + 2, "text"), F().I16(After, "text"));
     }
-    const QString Text = QString::fromLatin1(reinterpret_cast<const char*>(F().Need(StringAt, Length, "text")),
-                                             static_cast<qsizetype>(Length));
+    const QString Text = QString::fromLatin1(
+        reinterpret_cast<const char*>(F().Need(StringAt, Length, "text")), static_cast<qsizetype>(Length));
     std::vector<double> Advances;
     const std::size_t AdvancesAt = (StringAt + Length + 1) / 2 * 2;
     if (Extended && F().Has(AdvancesAt, Length * 2))
