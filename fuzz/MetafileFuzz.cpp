@@ -41,5 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     QPainter Painter(&Image);
     (void)PlayMetafile(Metafile, Painter, QRectF(0, 0, 64, 48));
     (void)PlayMetafile(Metafile, Painter, QRectF(0, 0, Metafile.Width(), Metafile.Height()));
+    // Qt trims its font cache on a timer: let it run, as the preview's event loop would.
+    QCoreApplication::processEvents();
     return 0;
 }

@@ -31,6 +31,16 @@ max_len() {
   esac
 }
 
+# Flags of one target. Qt keeps every font face and size that a metafile's text asks for in its font
+# cache, which libFuzzer's leak check after each input takes for a leak of every input that draws
+# text (and slows to a few inputs a second): the metafile targets check for leaks at exit only.
+target_flags() {
+  case $1 in
+    EmfDecode|WmfDecode) echo -detect_leaks=0 ;;
+    *) echo ;;
+  esac
+}
+
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tools/lsan.supp:print_suppressions=0}
@@ -46,7 +56,7 @@ for target in $FUZZ_TARGETS; do
   echo "== $target: $FUZZ_TIME s (log: $log)"
   status=0
   "$FUZZ_BUILD/bin/${target}Fuzz" "$corpus" "fuzz/corpus/$target" -max_total_time="$FUZZ_TIME" \
-    -max_len="$(max_len "$target")" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -max_len="$(max_len "$target")" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 $(target_flags "$target") \
     -artifact_prefix="$regressions/" >"$log" 2>&1 || status=$?
   after=$(find "$regressions" -type f ! -name '.*' | wc -l)
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
