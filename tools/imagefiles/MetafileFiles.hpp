@@ -11,7 +11,7 @@
 #include <string>
 
 // EMF record types.
-enum EmfType : std::uint32_t
+enum TEmfType : std::uint32_t
 {
     etPolygon = 3,
     etPolyline = 4,
@@ -89,7 +89,7 @@ private:
 };
 
 // WMF record functions.
-enum WmfFunction : std::uint16_t
+enum TWmfFunction : std::uint16_t
 {
     wfSaveDc = 0x001E,
     wfSetBkMode = 0x0102,
