@@ -1,5 +1,6 @@
 #include "Demo.hpp"
 
+#include "FileOutput.hpp"
 #include "QtImages.hpp"
 #include "Script.hpp"
 #include "SysUtils.hpp"
@@ -9,7 +10,6 @@
 #include <QPainterPath>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 
 namespace {
@@ -31,16 +31,12 @@ QImage Draw(int Width, int Height, const QColor& Background, const TDrawing& Dra
 
 void WriteFile(const std::string& Path, const std::string& Bytes)
 {
-    std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
-    Out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
-    if (!Out)
-        throw EInOutError("Cannot write " + Path);
+    WriteFileWhole(Path, QByteArray(Bytes.data(), static_cast<qsizetype>(Bytes.size())), "the sample image");
 }
 
 void WriteBitmap(const std::string& Path, const QImage& Image)
 {
-    if (!Image.convertToFormat(QImage::Format_RGB32).save(QString::fromStdString(Path), "BMP"))
-        throw EInOutError("Cannot write " + Path);
+    WriteFileWhole(Path, EncodeImage(Image.convertToFormat(QImage::Format_RGB32), "BMP"), "the sample image");
 }
 
 void Arrow(QPainter& P, int W, int H)

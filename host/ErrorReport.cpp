@@ -4,13 +4,16 @@
 #include "Forms.hpp"
 #include "Hosting.hpp"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScreen>
 #include <QStyle>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -30,11 +33,37 @@ QWidget* DialogTakingInput()
 
 // TErrorNotice
 
-TErrorNotice::TErrorNotice(QWidget* Dialog)
-    // A window of the tool tip's kind: window systems neither activate nor focus it.
-    : QWidget(Dialog, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus), FDialog(Dialog)
+namespace {
+
+// Screen readers take the notice for what it is: an alert message named by its error.
+QAccessibleInterface* NoticeAccessible(const QString& /*ClassName*/, QObject* Object)
 {
-    setAttribute(Qt::WA_ShowWithoutActivating);
+    if (auto* Notice = dynamic_cast<TErrorNotice*>(Object))
+        return new QAccessibleWidget(Notice, QAccessible::AlertMessage);
+    return nullptr;
+}
+
+// Text with a place to break the line after every separator of a path, so that a long file name
+// wraps instead of running out of the notice.
+QString Breakable(const QString& Text)
+{
+    QString Result;
+    Result.reserve(Text.size() + Text.size() / 8);
+    for (QChar C : Text) {
+        Result += C;
+        if (C == u'/' || C == u'\\')
+            Result += QChar(0x200B);
+    }
+    return Result;
+}
+
+} // namespace
+
+TErrorNotice::TErrorNotice(QWidget* Dialog) : QFrame(Dialog), FDialog(Dialog)
+{
+    static const bool Accessible = (QAccessible::installFactory(NoticeAccessible), true);
+    (void)Accessible;
+    setFrameShape(QFrame::Box);
     setFocusPolicy(Qt::NoFocus);
     setAutoFillBackground(true);
     QPalette Colours = palette();
@@ -42,67 +71,67 @@ TErrorNotice::TErrorNotice(QWidget* Dialog)
     Colours.setColor(QPalette::WindowText, QColor(0, 0, 0));
     setPalette(Colours);
     auto* Layout = new QHBoxLayout(this);
-    Layout->setContentsMargins(6, 6, 4, 6);
+    Layout->setContentsMargins(6, 4, 4, 4);
     auto* Icon = new QLabel(this);
     Icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(24, 24));
     Layout->addWidget(Icon, 0, Qt::AlignTop);
     FText = new QLabel(this);
     FText->setWordWrap(true);
+    FText->setTextFormat(Qt::PlainText);
     FText->setTextInteractionFlags(Qt::NoTextInteraction);
-    FText->setFixedWidth(240);
+    FText->setMinimumWidth(80);
     Layout->addWidget(FText, 1);
-    auto* Close = new QToolButton(this);
-    Close->setText(QStringLiteral("\u00d7"));
-    Close->setToolTip(QStringLiteral("Dismiss"));
-    Close->setAutoRaise(true);
-    Close->setFocusPolicy(Qt::NoFocus);
-    QObject::connect(Close, &QToolButton::clicked, this, [this] { hide(); });
-    Layout->addWidget(Close, 0, Qt::AlignTop);
-    FClose = Close;
+    FClose = new QToolButton(this);
+    FClose->setText(QStringLiteral("\u00d7"));
+    FClose->setToolTip(QStringLiteral("Dismiss"));
+    FClose->setAccessibleName(QStringLiteral("Dismiss the error"));
+    FClose->setAutoRaise(true);
+    // Tab reaches it; showing the notice moves no focus.
+    FClose->setFocusPolicy(Qt::TabFocus);
+    QObject::connect(FClose, &QToolButton::clicked, this, [this] { hide(); });
+    Layout->addWidget(FClose, 0, Qt::AlignTop);
+    hide();
     Dialog->installEventFilter(this);
 }
 
 void TErrorNotice::ShowError(const QString& Text)
 {
-    FText->setText(Text);
-    adjustSize();
-    PlaceBesideDialog();
+    FError = Text;
+    FText->setText(Breakable(Text));
+    setAccessibleName(QStringLiteral("Error: ") + Text);
+    Place();
     show();
     raise();
+    QAccessibleEvent Alert(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&Alert);
 }
 
 QString TErrorNotice::Text() const
 {
-    return FText->text();
+    return FError;
 }
 
 bool TErrorNotice::eventFilter(QObject* Watched, QEvent* Event)
 {
-    if (Watched == FDialog && Event->type() == QEvent::Hide)
-        hide();
-    return QWidget::eventFilter(Watched, Event);
+    if (Watched == FDialog) {
+        if (Event->type() == QEvent::Hide)
+            hide();
+        else if (Event->type() == QEvent::Resize && isVisible())
+            Place();
+    }
+    return QFrame::eventFilter(Watched, Event);
 }
 
-void TErrorNotice::PlaceBesideDialog()
+void TErrorNotice::Place()
 {
-    // Right of the dialog, else left of it, else below it, else above it; within the screen.
-    constexpr int Gap = 8;
-    const QRect Dialog = FDialog->frameGeometry();
-    const QRect Screen = FDialog->screen() != nullptr ? FDialog->screen()->availableGeometry() : QRect();
-    const QSize Size = frameGeometry().size();
-    const QPoint Places[] = {
-        {Dialog.right() + 1 + Gap, Dialog.top()},
-        {Dialog.left() - Gap - Size.width(), Dialog.top()},
-        {Dialog.left(), Dialog.bottom() + 1 + Gap},
-        {Dialog.left(), Dialog.top() - Gap - Size.height()},
-    };
-    QPoint Place = Places[0];
-    for (const QPoint& P : Places)
-        if (Screen.isEmpty() || Screen.contains(QRect(P, Size))) {
-            Place = P;
-            break;
-        }
-    move(Place);
+    // Across the dialog's client area, along its bottom edge; at most half its height.
+    constexpr int Margin = 6;
+    const int Width = std::max(1, FDialog->width() - 2 * Margin);
+    const int Wanted =
+        layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(Width) : sizeHint().height();
+    const int Height = std::clamp(Wanted, 1, std::max(1, FDialog->height() / 2));
+    setGeometry(Margin, std::max(0, FDialog->height() - Height - Margin), Width, Height);
+    raise();
 }
 
 // TErrorReporter

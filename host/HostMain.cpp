@@ -5,6 +5,7 @@
 #include "Demo.hpp"
 #include "Designer.hpp"
 #include "ErrorReport.hpp"
+#include "FileOutput.hpp"
 #include "HostWindow.hpp"
 #include "Packages.hpp"
 #include "Registry.hpp"
@@ -15,13 +16,14 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <sstream>
 
 namespace {
 
@@ -39,12 +41,11 @@ std::string ReadScript(const std::string& File)
 {
     if (File == "-")
         return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    std::ifstream In(File, std::ios::binary);
-    if (!In)
-        throw EScriptError("cannot read the script " + File);
-    std::ostringstream Text;
-    Text << In.rdbuf();
-    return Text.str();
+    try {
+        return ReadFileWhole(File, "the script").toStdString();
+    } catch (const EFOpenError& E) {
+        throw EScriptError(E.Message());
+    }
 }
 
 void LoadPackages(TPackageList& Packages, const THostOptions& Options)
@@ -183,7 +184,13 @@ int Run(int argc, char** argv)
         return RunScript(App, Window, Designer, std::move(Commands), Transcript, "", Options.Timings);
     }
     if (Options.DemoDir) {
-        std::ofstream Log(std::filesystem::path(DemoFolder) / "transcript.txt", std::ios::trunc);
+        const std::filesystem::path LogFile = std::filesystem::path(DemoFolder) / "transcript.txt";
+        std::ofstream Log(LogFile, std::ios::trunc);
+        if (!Log) {
+            std::cerr << "tolvane-host: cannot write the transcript " << LogFile.string() << ": "
+                      << std::strerror(errno) << std::endl;
+            return 2;
+        }
         TTranscript Transcript;
         Transcript.AddStream(std::cout);
         Transcript.AddStream(Log);
@@ -194,7 +201,7 @@ int Run(int argc, char** argv)
                   << "/transcript.txt" << std::endl;
         return Status;
     }
-    // A person is at the window: errors inside an open dialog come as a notice beside it.
+    // A person is at the window: errors inside an open dialog come as a notice in it.
     TErrorReporter Reporter;
     return App.exec();
 }

@@ -7,6 +7,11 @@
 //
 // Unsaved changes: editors need not tell the designer what they change, so the window compares the
 // form data it would save now with what it opened or saved last, and asks before that is lost.
+//
+// The keyboard: Tab and Shift+Tab (with or without Ctrl) move between the component list, the
+// property grid, the ellipsis button of the grid's selected row and the designed form, committing
+// what is being typed into the grid first. On the designed form the arrow keys choose the previous
+// or next component. The window opens no larger than the screen it is on.
 
 #include "Designer.hpp"
 #include "PropertyGrid.hpp"
@@ -50,6 +55,8 @@ public:
     QAction& SaveAsAction() const { return *FSaveAsAction; }
 
     TForm& Form() const { return *FForm; }
+    // The design surface that shows the designed form; it takes the keyboard focus for the form.
+    QWidget& FormSurface() const;
     TPropertyGrid& Grid() const { return *FGrid; }
     QListWidget& ComponentList() const { return *FComponents; }
     // The designed form or one of its components, by name (letter case ignored), or nullptr.
@@ -62,9 +69,8 @@ public:
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
-
-protected:
     void closeEvent(QCloseEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
 
 private:
     void ShowComponent(int Row);
@@ -74,6 +80,10 @@ private:
     bool FileSave();
     bool FileSaveAs();
     std::string Title() const;
+    // Moves the focus to the next (Forward) or previous place on the Tab chain.
+    void MoveFocus(bool Forward);
+    // Shrinks and moves the window so that its frame lies within the screen's available area.
+    void FitToScreen();
     // The component of the designed form that Widget shows, or nullptr when it is not on the form.
     TComponent* DesignedAt(QWidget* Widget) const;
 

@@ -6,10 +6,16 @@
 // GetProperties, a set into one tick box per member. After every change the grid reads every
 // value text afresh. An error that an editor raises is handed to Application->HandleException.
 //
-// The keyboard works as in the inspectors users know: typing on a row starts editing its value
+// The keyboard works as in the inspectors users know. Typing on a row starts editing its value
 // with what is typed, F2 and Enter start editing, Enter commits, Esc reverts the value and returns
-// to the rows, Tab and Shift+Tab commit what was typed and edit the next or previous row. The
-// wheel over a closed drop-down scrolls the grid. Read-only values take neither focus nor typing.
+// to the rows, Up and Down commit what was typed and edit the row above or below. Typing the start
+// of a listed value (an enumeration, a Boolean) completes it; Alt+Down opens the list. Ctrl+Enter
+// opens the editor of a row with an ellipsis button; on a row whose value only its editor sets (a
+// picture) Enter, Space and a double-click open it too, and typing there is refused with an error
+// that says how to open the editor instead. A value its editor refuses stays typed, in edit, with
+// the error on it, to be corrected or reverted. The ellipsis button of the selected row takes the
+// focus from the keyboard (the host's window puts it on the Tab chain). The wheel over a closed
+// drop-down scrolls the grid. Read-only values take neither focus nor typing.
 
 #include "DsgnIntf.hpp"
 
@@ -28,11 +34,14 @@ class QToolButton;
 class TValueCell : public QWidget
 {
 public:
-    // TickBox: the value is "True" or "False", shown as a tick box.
-    TValueCell(TPropertyAttributes Attributes, bool TickBox, QWidget* Parent);
+    // TickBox: the value is "True" or "False", shown as a tick box. Typed: the value can be typed
+    // (false for read-only values and for those that only the editor sets). Name: the property's
+    // path, for the accessible names.
+    TValueCell(TPropertyAttributes Attributes, bool TickBox, bool Typed, const QString& Name,
+               QWidget* Parent);
 
     QString Text() const;
-    // Shows Value without raising anything.
+    // Shows Value without raising anything, and drops an error shown.
     void SetText(const QString& Value);
     void SetValues(const QStringList& Values);
     // The line the user types into (a value list's own line), and the ellipsis button or nullptr.
@@ -45,29 +54,52 @@ public:
     bool Editable() const { return FLine != nullptr && !FReadOnly; }
     // Whether the user is typing into the value.
     bool Editing() const;
+    // Whether the text differs from the value shown last.
+    bool Changed() const;
 
-    // Gives the value the focus with its text selected; Typed then replaces the text.
+    // Gives the value the focus with its text selected; Typed then replaces the text, and a listed
+    // value that starts with it completes it, the completion selected.
     void BeginEdit(const QString& Typed);
+    // The listed value that Text names or starts (letter case ignored; a value named in full before
+    // one it starts), or Text itself.
+    QString Completed(const QString& Text) const;
+    // Opens the list of values.
+    void OpenList();
+
+    // Shows Typed again, in edit, marked as refused with Message (the value's tooltip and
+    // accessible description) until the text changes or is set.
+    void Refuse(const QString& Typed, const QString& Message);
+    QString Error() const { return FError; }
 
     // Enter in the line, a value chosen from the list, or the tick box toggled.
     std::function<void(const QString& Text)> OnCommit;
+    // The ellipsis button pressed, Ctrl+Enter in the value, or a double-click on a value that only
+    // the editor sets.
     std::function<void()> OnEllipsis;
-    // Esc in the value.
+    // Esc in the value or on the ellipsis button.
     std::function<void()> OnRevert;
-    // Tab (Back: Shift+Tab) in the value.
-    std::function<void(bool Back)> OnTab;
+    // Up or Down (Back) in a line that has no list.
+    std::function<void(bool Back)> OnMove;
+    // The focus entered the value or its ellipsis button.
+    std::function<void()> OnFocused;
 
 protected:
-    // Esc and Tab in the value; the wheel over a closed list; a read-only value takes the keys
-    // typed into it, lest they reach the grid.
+    // Esc, Enter, Ctrl+Enter, Up and Down in the value; Enter and Esc on the ellipsis button; the
+    // wheel over a closed list; a read-only value takes the keys typed into it, lest they reach
+    // the grid.
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+    void ClearError();
+
     QLineEdit* FLine = nullptr;
     QComboBox* FList = nullptr;
     QCheckBox* FTick = nullptr;
     QToolButton* FEllipsis = nullptr;
     bool FReadOnly = false;
+    // The text that SetText showed last.
+    QString FShown;
+    QString FError;
 };
 
 // A row and the editor it owns.
@@ -79,12 +111,18 @@ public:
     TValueCell* Cell() const { return FCell; }
     // The row's path below the component: "Glyph", "Font.Name".
     std::string Path() const;
+    // Whether the row has an editor that Edit opens (an ellipsis button).
+    bool HasDialog() const { return FAttributes.Contains(paDialog); }
+    // Whether the value can be typed; false for read-only values and for those that only the
+    // editor sets (an object's value that no list of values names: a picture).
+    bool Typed() const { return FTyped; }
 
 private:
     friend class TPropertyGrid;
     std::unique_ptr<TPropertyEditor> FEditor;
     TValueCell* FCell = nullptr;
     TPropertyAttributes FAttributes;
+    bool FTyped = true;
     bool FChildrenLoaded = false;
     // The object whose properties the children show, to notice when the value is replaced.
     TObject* FChildrenOf = nullptr;
@@ -110,13 +148,15 @@ public:
     // Gives Row a new editor of class EditorClass for the same property and components.
     void ReplaceEditor(TPropertyRow* Row, const TPropertyEditorClass& EditorClass);
 
+    // Commits what is being typed into the selected row before the focus leaves the grid. False
+    // when the editor refuses it: the row stays in edit with the error shown.
+    bool EndEdit();
+
     // The number of Edit calls running (an editor's dialog may be open).
     int EditDepth() const { return FEditDepth; }
 
 protected:
-    // Tab and Shift+Tab move between rows instead of leaving the grid.
-    bool event(QEvent* Event) override;
-    // Typing, F2, Enter and Space on the selected row.
+    // Typing, F2, Enter, Space, Ctrl+Enter and Alt+Down on the selected row.
     void keyPressEvent(QKeyEvent* Event) override;
 
 private:
@@ -128,12 +168,22 @@ private:
     void SetUpRow(TPropertyRow* Row);
     void LoadChildren(TPropertyRow* Row);
     void DropChildren(TPropertyRow* Row);
-    void Commit(TPropertyRow* Row, const QString& Text);
+    // Deletes every row.
+    void DropRows();
+    // Hands Text to the editor; false when it refuses it. Typed text that is refused stays in edit.
+    bool Commit(TPropertyRow* Row, const QString& Text);
+    // Commits what is typed into Row, then runs its editor's Edit.
+    void OpenEditor(TPropertyRow* Row);
     void RunEdit(TPropertyRow* Row);
+    // Reports that Row's value cannot be typed, once until another row is chosen.
+    void RefuseTyping(TPropertyRow* Row);
     void RefreshRow(TPropertyRow* Row);
     TObject* ValueObject(const TPropertyRow* Row) const;
 
     IFormDesigner* FDesigner;
     TComponent* FComponent = nullptr;
     int FEditDepth = 0;
+    const TPropertyRow* FRefused = nullptr;
+    // Set while rows are deleted.
+    bool FRebuilding = false;
 };

@@ -5,6 +5,7 @@
 
 #include "ComCtrls.hpp"
 #include "FileCtrl.hpp"
+#include "FileOutput.hpp"
 #include "FormFrame.hpp"
 #include "Hosting.hpp"
 #include "ScriptFailures.hpp"
@@ -198,10 +199,52 @@ void TScriptRunner::Type(const TScriptCommand& Command)
     QLineEdit* Line = Row->Cell()->Line();
     if (Line == nullptr)
         throw EScriptError("the value of " + Row->Path() + " offers nothing to type into");
+    if (!Row->Cell()->Editable()) {
+        // Typed on the row, as a user can: the grid refuses it (and Enter would open an editor).
+        FocusWidget(&FWindow.Grid());
+        TypeText(&FWindow.Grid(), ToQString(Text));
+        return;
+    }
     FocusWidget(Line);
     PressKey(Line, {Qt::Key_A, Qt::ControlModifier});
     TypeText(Line, ToQString(Text));
     PressKey(Line, {Qt::Key_Return, Qt::NoModifier});
+}
+
+QWidget* TScriptRunner::HostControl(const std::string& Name) const
+{
+    if (Name == "grid")
+        return &FWindow.Grid();
+    if (Name == "components")
+        return &FWindow.ComponentList();
+    if (Name == "form")
+        return &FWindow.FormSurface();
+    throw EScriptError("the host has no control named " + Name +
+                       " (outside a dialog, key takes grid, "
+                       "components or form)");
+}
+
+void TScriptRunner::HostKey(const TScriptCommand& Command)
+{
+    const std::string& Name = Command.Args[1];
+    QWidget* Target = HostControl(Name);
+    // A control that holds the focus already keeps it where it is: a grid row's value being typed,
+    // or its ellipsis button.
+    QWidget* Focus = FWindow.focusWidget();
+    if (!FWindow.isActiveWindow()) {
+        FWindow.activateWindow();
+        SettleEvents();
+    }
+    if (Focus != Target && !Target->isAncestorOf(Focus)) {
+        FocusWidget(Target);
+        if (!Target->hasFocus())
+            throw EScriptError(Name + " did not take the focus");
+    }
+    // A key that opens an editor's dialog returns once Edit has; the dialog's appearance schedules
+    // the steps that act on it.
+    FAwaitingDialog = true;
+    PressKey(Target, *ParseKeyName(Command.Args[2]));
+    FAwaitingDialog = false;
 }
 
 void TScriptRunner::Edit(const TScriptCommand& /*Command*/)
@@ -226,16 +269,24 @@ void TScriptRunner::Shot(const TScriptCommand& Command)
     std::filesystem::path Path(Command.Args[1]);
     if (Path.is_relative() && !FShotFolder.empty())
         Path = std::filesystem::path(FShotFolder) / Path;
-    if (Path.has_parent_path())
-        std::filesystem::create_directories(Path.parent_path());
+    if (Path.has_parent_path()) {
+        std::error_code Failed;
+        std::filesystem::create_directories(Path.parent_path(), Failed);
+        if (Failed)
+            throw EScriptError("Cannot write the screenshot " + Path.string() + ": cannot make the folder " +
+                               Path.parent_path().string() + ": " + Failed.message());
+    }
     SettleEvents();
     QImage Image;
     if (TForm* Dialog = OpenDialog())
         Image = FramedWindowImage(ControlWidget(Dialog), ToQString(Dialog->Caption()));
     else
         Image = FWindow.grab().toImage();
-    if (!Image.save(ToQString(Path.string()), "PNG"))
-        throw EScriptError("cannot write the screenshot " + Path.string());
+    try {
+        WriteFileWhole(Path.string(), EncodeImage(Image, "PNG"), "the screenshot");
+    } catch (const Exception& E) {
+        throw EScriptError(E.Message());
+    }
 }
 
 void TScriptRunner::Expect(const TScriptCommand& Command)
@@ -418,6 +469,10 @@ void TScriptRunner::DropDownBox(TComboBox* Box)
 
 void TScriptRunner::Key(const TScriptCommand& Command)
 {
+    if (OpenDialog() == nullptr) {
+        HostKey(Command);
+        return;
+    }
     const std::string& Name = Command.Args[1];
     const std::string& KeyName = Command.Args[2];
     TControl* Control = FindControl(Name);

@@ -349,7 +349,7 @@ std::span<const TCommandRow> ScriptCommands()
         {"dblclick", cpDialog, "CONTROL [NAME]", 1, 2, nullptr, &R::DoubleClick},
         {"history", cpDialog, "N", 1, 1, ParseHistory, &R::ChooseHistory},
         {"dropdown", cpDialog, "CONTROL", 1, 1, nullptr, &R::DropDown},
-        {"key", cpDialog, "CONTROL KEY", 2, 2, ParseKey, &R::Key},
+        {"key", cpAnywhere, "CONTROL KEY", 2, 2, ParseKey, &R::Key},
         {"leave", cpDialog, "CONTROL", 1, 1, nullptr, &R::Leave},
         {"resize", cpDialog, "W H", 2, 2, ParseResize, &R::Resize},
         {"closebox", cpDialog, "", 0, 0, nullptr, &R::CloseBox},
@@ -396,6 +396,7 @@ std::span<const TSubjectRow> ScriptSubjects()
         {"stretch", true, "", vfChoice, "on|off", &R::ActualStretch, nullptr},
         {"glyph", true, "", vfSize, "", &R::ActualGlyph, nullptr},
         {"image", true, "NAME", vfChoice, "own|none", &R::ActualImage, nullptr},
+        {"focus", false, "", vfText, "CONTROL", &R::ActualFocus, nullptr},
     };
     return Table;
 }

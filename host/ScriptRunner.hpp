@@ -25,6 +25,7 @@
 #include <vector>
 
 class QAction;
+class QWidget;
 class TComboBox;
 class TControl;
 
@@ -115,7 +116,9 @@ private:
     void DoubleClick(const TScriptCommand& Command);
     void ChooseHistory(const TScriptCommand& Command);
     void DropDown(const TScriptCommand& Command);
+    // `key` in a dialog acts on its controls; outside one, on the host's (HostKey).
     void Key(const TScriptCommand& Command);
+    void HostKey(const TScriptCommand& Command);
     void Leave(const TScriptCommand& Command);
     void Resize(const TScriptCommand& Command);
     void CloseBox(const TScriptCommand& Command);
@@ -146,6 +149,7 @@ private:
     std::string ActualStretch(const TQuery& Query) const;
     std::string ActualGlyph(const TQuery& Query) const;
     std::string ActualImage(const TQuery& Query) const;
+    std::string ActualFocus(const TQuery& Query) const;
 
     void ClickControl(const TScriptCommand& Command, bool Double);
     void ChooseComboEntry(TComboBox* Box, int Index);
@@ -154,6 +158,8 @@ private:
     // The component Name: in the open dialog, else on the designed form.
     TComponent* FindComponentNamed(const std::string& Name) const;
     TControl* FindControl(const std::string& Name) const;
+    // The host's own control Name: grid, components or form.
+    QWidget* HostControl(const std::string& Name) const;
     TPropertyRow* SelectedRow() const;
 
     THostWindow& FWindow;

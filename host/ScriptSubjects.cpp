@@ -13,6 +13,10 @@
 #include "StdCtrls.hpp"
 #include "frmTolvane.hpp"
 
+#include <QApplication>
+#include <QListWidget>
+#include <QToolButton>
+
 #include <cstdlib>
 
 namespace {
@@ -227,4 +231,30 @@ std::string TScriptRunner::ActualImage(const TQuery& Query) const
         if (View->Items()->Item(I)->Caption() == Query.Keys[0])
             return View->Items()->Item(I)->ImageIndex() >= 0 ? "own" : "none";
     return "(no item " + Query.Keys[0] + ")";
+}
+
+std::string TScriptRunner::ActualFocus(const TQuery& /*Query*/) const
+{
+    if (OpenDialog() != nullptr) {
+        const QWidget* Focus = QApplication::focusWidget();
+        const TControl* Control = Focus != nullptr ? ControlOf(Focus) : nullptr;
+        return Control != nullptr && !Control->Name().empty() ? Control->Name() : "none";
+    }
+    // The window's focus widget, which holds the keyboard whenever the window is the active one.
+    const QWidget* Focus = FWindow.focusWidget();
+    if (Focus == nullptr)
+        return "none";
+    const TPropertyGrid& Grid = FWindow.Grid();
+    const TPropertyRow* Row = Grid.SelectedRow();
+    if (Focus == &FWindow.ComponentList())
+        return "components";
+    if (Focus == &Grid)
+        return "grid";
+    if (Row != nullptr && Focus == Row->Cell()->Ellipsis())
+        return "grid ellipsis";
+    if (Grid.isAncestorOf(Focus))
+        return "grid value";
+    if (Focus == &FWindow.FormSurface())
+        return "form";
+    return "none";
 }

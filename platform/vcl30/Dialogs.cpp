@@ -84,6 +84,8 @@ TModalResult ShowMessageBox(const TMessageBox& Box)
     }
     QMessageBox Window(IconOf(Box.DlgType), ToQString(Box.Title), ToQString(Box.Text), QMessageBox::NoButton,
                        QApplication::activeWindow());
+    // The text as given: a file name such as "<b>.bmp" is no markup.
+    Window.setTextFormat(Qt::PlainText);
     std::vector<std::pair<QAbstractButton*, TModalResult>> Buttons;
     for (TModalResult Result : Box.Results) {
         const TButtonText* Text = TextOf(Result);

@@ -1,5 +1,6 @@
 // How the host shows errors while a person uses it: those raised inside the open picker dialog as
-// a notice beside it that leaves the keyboard where it was, those that end an edit in a box.
+// a notice in it that leaves the keyboard where it was, stays on the screen with the dialog and is
+// announced to screen readers; those that end an edit in a box.
 
 #include "ErrorReport.hpp"
 #include "Hosting.hpp"
@@ -10,9 +11,12 @@
 #include "UserInput.hpp"
 #include "frmTolvane.hpp"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QListWidget>
+#include <QScreen>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -104,7 +108,7 @@ TEST_F(ErrorReportTest, ErrorsInsideTheDialogComeAsANoticeThatLeavesTheKeyboard)
         TErrorNotice* Notice = Reporter.Notice();
         EXPECT_TRUE(Notice->isVisible());
         EXPECT_TRUE(Notice->Text().contains(QStringLiteral("2-broken.bmp"))) << Notice->Text().toStdString();
-        EXPECT_FALSE(Notice->frameGeometry().intersects(ControlWidget(&F)->frameGeometry()));
+        EXPECT_TRUE(ControlWidget(&F)->rect().contains(Notice->geometry()));
         EXPECT_EQ(QApplication::focusWidget(), Files);
         EXPECT_EQ(QApplication::activeWindow(), ControlWidget(&F));
         // Browsing goes on: past the broken file, and back to it.
@@ -126,6 +130,63 @@ TEST_F(ErrorReportTest, ErrorsInsideTheDialogComeAsANoticeThatLeavesTheKeyboard)
     });
     EXPECT_TRUE(Ran);
     EXPECT_TRUE(Boxes.empty());
+}
+
+TEST_F(ErrorReportTest, TheNoticeStaysOnTheScreenWithAMaximisedDialogAndFollowsItsSize)
+{
+    RunEdit([&](TfrmTolvane& F) {
+        QWidget* Dialog = ControlWidget(&F);
+        const QRect Screen = Dialog->screen()->availableGeometry();
+        Dialog->showMaximized();
+        SettleEvents();
+        ASSERT_TRUE(Dialog->isMaximized());
+        FocusWidget(ControlWidget(F.cbxFile));
+        Press(F, Qt::Key_Down);
+        Press(F, Qt::Key_Down);
+        TErrorNotice* Notice = Reporter.Notice();
+        ASSERT_NE(Notice, nullptr);
+        ASSERT_TRUE(Notice->isVisible());
+        const QRect OnScreen(Notice->mapToGlobal(QPoint(0, 0)), Notice->size());
+        EXPECT_TRUE(Screen.contains(OnScreen))
+            << OnScreen.x() << "," << OnScreen.y() << " " << OnScreen.width() << "x" << OnScreen.height();
+        EXPECT_TRUE(Dialog->rect().contains(Notice->geometry()));
+        EXPECT_GT(Notice->width(), Dialog->width() / 2);
+        // Smaller again, and moved: the notice keeps to the dialog, across its width.
+        Dialog->showNormal();
+        Dialog->setGeometry(Screen.left() + 40, Screen.top() + 30, 560, 420);
+        SettleEvents();
+        EXPECT_TRUE(Notice->isVisible());
+        EXPECT_TRUE(Dialog->rect().contains(Notice->geometry()));
+        EXPECT_GT(Notice->width(), Dialog->width() / 2);
+        EXPECT_EQ(Notice->mapToGlobal(QPoint(0, 0)) - Dialog->mapToGlobal(QPoint(0, 0)), Notice->pos());
+        EXPECT_EQ(QApplication::focusWidget(), ControlWidget(F.cbxFile));
+    });
+}
+
+TEST_F(ErrorReportTest, ScreenReadersReadTheNoticeAsAnAlertNamingTheFileAndTheCause)
+{
+    RunEdit([&](TfrmTolvane& F) {
+        FocusWidget(ControlWidget(F.cbxFile));
+        Press(F, Qt::Key_Down);
+        Press(F, Qt::Key_Down);
+        TErrorNotice* Notice = Reporter.Notice();
+        ASSERT_NE(Notice, nullptr);
+        QAccessibleInterface* Accessible = QAccessible::queryAccessibleInterface(Notice);
+        ASSERT_NE(Accessible, nullptr);
+        EXPECT_EQ(Accessible->role(), QAccessible::AlertMessage);
+        const QString Name = Accessible->text(QAccessible::Name);
+        EXPECT_TRUE(Name.contains(Images.Path().string().c_str())) << Name.toStdString();
+        EXPECT_TRUE(Name.contains(QStringLiteral("2-broken.bmp"))) << Name.toStdString();
+        EXPECT_EQ(Name, QStringLiteral("Error: ") + Notice->Text());
+        QAccessibleInterface* Dismiss = QAccessible::queryAccessibleInterface(Notice->CloseButton());
+        EXPECT_FALSE(Dismiss->text(QAccessible::Name).isEmpty());
+        // Tab reaches the dismiss button; the keyboard dismisses the notice as the mouse does.
+        for (int Guard = 0; Guard < 20 && QApplication::focusWidget() != Notice->CloseButton(); ++Guard)
+            PressKey(ControlWidget(&F), {Qt::Key_Tab, Qt::NoModifier});
+        ASSERT_EQ(QApplication::focusWidget(), Notice->CloseButton());
+        PressKey(ControlWidget(&F), {Qt::Key_Space, Qt::NoModifier});
+        EXPECT_FALSE(Notice->isVisible());
+    });
 }
 
 TEST_F(ErrorReportTest, AnErrorThatEndsTheEditComesInABox)

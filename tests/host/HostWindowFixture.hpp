@@ -4,6 +4,8 @@
 // as a user makes it. Every action is a real key, wheel or mouse event (UserInput.hpp).
 
 #include "Designer.hpp"
+#include "DsgnIntf.hpp"
+#include "Graphics.hpp"
 #include "HostWindow.hpp"
 #include "Hosting.hpp"
 #include "UserInput.hpp"
@@ -16,6 +18,26 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+// The editor a package gives bitmap properties, as far as the grid sees it: an ellipsis button, a
+// value only the editor sets, and an Edit that counts its calls.
+class TCountingPictureProperty : public TClassProperty
+{
+public:
+    using TClassProperty::TClassProperty;
+    TPropertyAttributes GetAttributes() override { return {paDialog}; }
+    void Edit() override { ++Edits; }
+    static inline int Edits = 0;
+
+    // Registers the editor for every TBitmap property until the registrations are cleared.
+    static void Register()
+    {
+        static const TPropertyEditorClass Class =
+            MakeEditorClass<TCountingPictureProperty>("TCountingPictureProperty");
+        RegisterPropertyEditor(TBitmap::TypeInfo(), nullptr, "", &Class);
+        Edits = 0;
+    }
+};
 
 class HostWindowFixture : public ::testing::Test
 {
@@ -36,6 +58,7 @@ protected:
     {
         Window.reset();
         Application->OnException = FOldOnException;
+        ClearPropertyEditorRegistrations();
     }
 
     TPropertyGrid& Grid() const { return Window->Grid(); }

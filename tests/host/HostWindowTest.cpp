@@ -1,5 +1,6 @@
-// The host's window: its question before closing over unsaved changes, answered each way, and the
-// designed form's controls and non-visual components chosen with the mouse.
+// The host's window: its question before closing over unsaved changes, answered each way; the
+// designed form's controls and non-visual components chosen with the mouse and the keyboard; Tab
+// between its parts; Save As from the keyboard; accessible names; its size on the screen.
 
 #include "HostWindowFixture.hpp"
 
@@ -7,7 +8,16 @@
 #include "FormReader.hpp"
 #include "TempDir.hpp"
 
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QLineEdit>
+#include <QScreen>
+#include <QToolButton>
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
 
 #include <fstream>
 #include <sstream>
@@ -116,6 +126,137 @@ TEST_F(HostWindowTest, NonVisualComponentsShowAsSmallIconsThatChooseThem)
     EXPECT_EQ(Form->height() - Icon->geometry().bottom(), Below);
     Click(Icon);
     EXPECT_EQ(Grid().Component(), Designed("Sample1"));
+}
+
+TEST_F(HostWindowTest, TabMovesBetweenTheComponentListTheGridItsEllipsisAndTheForm)
+{
+    TCountingPictureProperty::Register();
+    TPropertyRow* Glyph = Choose("BitBtn1", "Glyph");
+    QWidget* Components = &Window->ComponentList();
+    QWidget* Ellipsis = Glyph->Cell()->Ellipsis();
+    QWidget* Form = &Window->FormSurface();
+    FocusWidget(Components);
+    struct TStep
+    {
+        Qt::KeyboardModifiers Modifiers;
+        QWidget* Expected;
+    };
+    const TStep Steps[] = {
+        {Qt::NoModifier, &Grid()},
+        {Qt::NoModifier, Ellipsis},
+        {Qt::NoModifier, Form},
+        {Qt::NoModifier, Components},
+        {Qt::ShiftModifier, Form},
+        {Qt::ShiftModifier, Ellipsis},
+        {Qt::ControlModifier | Qt::ShiftModifier, &Grid()},
+        {Qt::ControlModifier, Ellipsis},
+    };
+    for (const TStep& Step : Steps) {
+        PressKey(Focus(), {Qt::Key_Tab, Step.Modifiers});
+        ASSERT_EQ(Focus(), Step.Expected)
+            << (Focus() != nullptr ? Focus()->metaObject()->className() : "none");
+    }
+    EXPECT_EQ(Grid().SelectedRow(), Glyph);
+    EXPECT_EQ(TCountingPictureProperty::Edits, 0);
+}
+
+TEST_F(HostWindowTest, LeavingTheGridWithTabCommitsWhatWasTypedUnlessItIsRefused)
+{
+    TPropertyRow* Caption = Choose("BitBtn1", "Caption");
+    TypeText(&Grid(), QStringLiteral("Go"));
+    ASSERT_TRUE(Caption->Cell()->Editing());
+    Press(Qt::Key_Tab);
+    EXPECT_EQ(CaptionOf("BitBtn1"), "Go");
+    EXPECT_EQ(Focus(), &Window->FormSurface());
+    // A number that is none stays in the grid with its error.
+    TPropertyRow* Left = Choose("BitBtn1", "Left");
+    TypeText(&Grid(), QStringLiteral("12z"));
+    PressKey(Focus(), {Qt::Key_Tab, Qt::ShiftModifier});
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(Focus(), static_cast<QWidget*>(Left->Cell()->Line()));
+    EXPECT_EQ(Left->Cell()->Text(), QStringLiteral("12z"));
+    EXPECT_EQ(Control("BitBtn1")->Left(), 24);
+}
+
+TEST_F(HostWindowTest, TheFormTakesTheKeyboardAndItsArrowKeysChooseComponents)
+{
+    Choose("Form1", "Caption");
+    Click(Control("Image1"));
+    EXPECT_EQ(Focus(), &Window->FormSurface());
+    EXPECT_EQ(Grid().Component(), Designed("Image1"));
+    PressKey(Focus(), {Qt::Key_Up, Qt::NoModifier});
+    EXPECT_EQ(Grid().Component(), Designed("BitBtn1"));
+    PressKey(Focus(), {Qt::Key_Right, Qt::NoModifier});
+    PressKey(Focus(), {Qt::Key_Down, Qt::NoModifier});
+    EXPECT_EQ(Grid().Component(), Designed("Sample1"));
+    EXPECT_EQ(Focus(), &Window->FormSurface());
+    // The designed controls themselves never take the keyboard.
+    ControlWidget(Control("BitBtn1"))->setFocus();
+    SettleEvents();
+    EXPECT_EQ(Focus(), &Window->FormSurface());
+}
+
+TEST_F(HostWindowTest, CtrlShiftSSavesAs)
+{
+    TempDir Folder;
+    const std::string File = Folder.File("saved.form");
+    std::vector<TFileDialogRequest> Asked;
+    Application->OnFileDialogShown = [&](const TFileDialogRequest& Request) -> std::optional<std::string> {
+        Asked.push_back(Request);
+        return File;
+    };
+    Choose("BitBtn1", "Caption");
+    Press(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    Application->OnFileDialogShown = nullptr;
+    ASSERT_EQ(Asked.size(), 1u);
+    EXPECT_TRUE(Asked[0].Save);
+    EXPECT_EQ(Window->FileName(), File);
+    EXPECT_NE(ReadText(File).find("object Form1"), std::string::npos);
+}
+
+TEST_F(HostWindowTest, EveryControlHasAnAccessibleName)
+{
+    TCountingPictureProperty::Register();
+    Choose("BitBtn1", "Glyph");
+    QWidget* Designed = ControlWidget(&Window->Form());
+    std::vector<QWidget*> Controls{Window.get()};
+    for (QWidget* W : Window->findChildren<QWidget*>()) {
+        // What the user designs is no control of the host, but the icons of its components are.
+        const bool OnTheForm = Designed->isAncestorOf(W) && W->parentWidget() == Designed &&
+                               W->testAttribute(Qt::WA_TransparentForMouseEvents);
+        const bool Inside = Designed == W || (Designed->isAncestorOf(W) && ControlOf(W) != nullptr &&
+                                              ControlWidget(ControlOf(W)) == W);
+        if (W->isVisible() && !OnTheForm && !Inside &&
+            (W->focusPolicy() != Qt::NoFocus || qobject_cast<QAbstractButton*>(W) != nullptr ||
+             !W->toolTip().isEmpty()))
+            Controls.push_back(W);
+    }
+    ASSERT_GT(Controls.size(), 10u);
+    for (QWidget* W : Controls) {
+        QAccessibleInterface* Accessible = QAccessible::queryAccessibleInterface(W);
+        ASSERT_NE(Accessible, nullptr);
+        EXPECT_FALSE(Accessible->text(QAccessible::Name).isEmpty())
+            << W->metaObject()->className() << " " << W->objectName().toStdString();
+    }
+    // The grid's rows tell their values.
+    QAccessibleInterface* Rows = QAccessible::queryAccessibleInterface(&Grid());
+    ASSERT_NE(Rows, nullptr);
+    EXPECT_EQ(Rows->text(QAccessible::Name), QStringLiteral("Properties"));
+}
+
+TEST_F(HostWindowTest, TheWindowFitsTheScreenItOpensOn)
+{
+    // Also run with QT_SCALE_FACTOR=2 on a screen of 1600 by 1000 pixels (tests/host/CMakeLists.txt).
+    THostWindow Fresh(OpenDesignedForm(""), Designer);
+    Fresh.show();
+    SettleEvents();
+    const QRect Available = Fresh.screen()->availableGeometry();
+    EXPECT_TRUE(Available.contains(Fresh.frameGeometry()))
+        << Fresh.frameGeometry().width() << "x" << Fresh.frameGeometry().height() << " on "
+        << Available.width() << "x" << Available.height();
+    if (const char* Scale = std::getenv("QT_SCALE_FACTOR")) {
+        EXPECT_EQ(Fresh.devicePixelRatio(), std::atof(Scale));
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "Dialogs.hpp"
 
 #include <QApplication>
+#include <QMessageBox>
 
 namespace {
 
@@ -38,6 +39,24 @@ TEST_F(DialogsTest, MessageBoxesAreRealAndAnsweredByAutomation)
     EXPECT_EQ(Shown[1].DefaultResult, mrYes);
     EXPECT_EQ(Shown[2].DefaultResult, mrYes);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(DialogsTest, MessageBoxesShowTheirTextAsGiven)
+{
+    // A file name that looks like markup is shown as it is, not as markup.
+    const std::string Text = "Cannot open /tmp/<b>bold</b>.bmp: Permission denied";
+    QString Shown;
+    Qt::TextFormat Format = Qt::AutoText;
+    Application->OnMessageShown = [&](const TMessageBox& Box) {
+        if (auto* Window = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            Shown = Window->text();
+            Format = Window->textFormat();
+        }
+        return Box.DefaultResult;
+    };
+    MessageDlg(Text, mtError, {mbOK}, 0);
+    EXPECT_EQ(Shown.toStdString(), Text);
+    EXPECT_EQ(Format, Qt::PlainText);
 }
 
 } // namespace
