@@ -351,7 +351,8 @@ void AppendEscapedString(const QString& Text, QByteArray& Out)
     bool NeedsQuotes = false;
     // After a \x or \0 code a hex digit is written as a code as well, so that it does not extend it.
     bool EscapeNextIfDigit = false;
-    for (const QChar Q : Text) {
+    for (qsizetype I = 0; I < Text.size(); ++I) {
+        const QChar Q = Text[I];
         const char16_t Ch = Q.unicode();
         if (Ch == ';' || Ch == ',' || Ch == '=')
             NeedsQuotes = true;
@@ -392,7 +393,12 @@ void AppendEscapedString(const QString& Text, QByteArray& Out)
             Out += char(Ch);
             break;
         default:
-            if (Ch <= 0x1F || (Ch >= 0x7F && !Utf8)) {
+            if (Q.isHighSurrogate() && I + 1 < Text.size() && Text[I + 1].isLowSurrogate() && Utf8) {
+                Out += ToUtf8(QStringView(Text).sliced(I, 2));
+                ++I;
+            } else if (Ch <= 0x1F || (Ch >= 0x7F && !Utf8) || Q.isSurrogate()) {
+                // A surrogate without its pair (an escape in a file can make one) has no UTF-8:
+                // QSettings writes a replacement character for it, here it keeps its code.
                 Out += "\\x" + QByteArray::number(Ch, 16);
                 EscapeNextIfDigit = true;
             } else if (Utf8) {

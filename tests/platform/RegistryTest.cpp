@@ -414,7 +414,7 @@ TEST_F(RegistryTest, AStoreWithinItsBoundsIsReadInLittleMemory)
     std::string Values = "[S]\n";
     for (int I = 0; I < 10000; ++I)
         Values += std::to_string(I) + "=" + std::string(90, 'v') + "\n";
-    // AddressSanitizer keeps freed memory in quarantine: the peak then counts every temporary.
+        // AddressSanitizer keeps freed memory in quarantine: the peak then counts every temporary.
 #if defined(__SANITIZE_ADDRESS__)
     constexpr long Allowed = 64 << 20;
 #else
@@ -624,14 +624,16 @@ TEST_F(RegistryTest, ValuesOtherProgramsWroteReadAsQSettingsReadsThem)
 
 namespace {
 
-TEST_F(RegistryTest, KeysThatQSettingsWritesWrongAreSavedSoThatTheyReadBack)
+TEST_F(RegistryTest, WhatQSettingsWouldSaveWrongIsSavedSoThatItReadsBack)
 {
-    // QSettings writes the first as "k\\=v", whose backslash escapes the '=', and the file is then
-    // invalid and set aside with every value in it at the next opening; the second among the keys
-    // outside any section, where it loses its '/'.
+    // QSettings writes the first key as "k\\=v", whose backslash escapes the '=', and the file is
+    // then invalid and set aside with every value in it at the next opening; the second among the
+    // keys outside any section, where it loses its '/'; the value, a surrogate without its pair, as
+    // a replacement character.
     const std::pair<const char*, const char*> Cases[] = {
         {"[S]\nk/=v\n", "[General]\nother=w\n\n[S]\nk%2F=v\n"},
         {"[]\nk=v\n", "[General]\nother=w\n\n[]\nk=v\n"},
+        {"[S]\nk=\\xdddd\n", "[General]\nother=w\n\n[S]\nk=\\xdddd\n"},
     };
     for (const auto& [Before, After] : Cases) {
         Store(Before);
