@@ -23,17 +23,19 @@
 #include <QVBoxLayout>
 
 // The icon of a non-visual component on the designed form: a small raised square with a glyph,
-// its name as tooltip.
+// its name as tooltip; 28 pixels at 96 pixels per inch, scaled with the form.
 class TComponentIcon : public QWidget
 {
 public:
-    static constexpr int Size = 28;
+    static constexpr int DesignSize = 28;
 
-    TComponentIcon(TComponent& Component, QWidget* Parent) : QWidget(Parent), FComponent(Component)
+    TComponentIcon(TComponent& Component, int PixelsPerInch, QWidget* Parent)
+        : QWidget(Parent), FComponent(Component)
     {
         setObjectName(ToQString(Component.Name()));
         setToolTip(ToQString(Component.Name() + ": " + Component.ClassName()));
         setAccessibleName(toolTip());
+        const int Size = std::max(DesignSize, (DesignSize * PixelsPerInch + 48) / 96);
         resize(Size, Size);
     }
     TComponent& Component() const { return FComponent; }
@@ -42,7 +44,9 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter Painter(this);
-        const QRect Box = rect().adjusted(0, 0, -1, -1);
+        // Drawn at the design size, scaled to the icon's.
+        Painter.scale(width() / double(DesignSize), height() / double(DesignSize));
+        const QRect Box = QRect(0, 0, DesignSize, DesignSize).adjusted(0, 0, -1, -1);
         Painter.fillRect(Box, QColor(192, 192, 192));
         Painter.setPen(QColor(255, 255, 255));
         Painter.drawLine(Box.topLeft(), Box.topRight());
@@ -126,7 +130,7 @@ public:
         Form.Show();
         for (int I = 0; I < Form.ComponentCount(); ++I)
             if (dynamic_cast<TControl*>(Form.Components(I)) == nullptr) {
-                auto* Icon = new TComponentIcon(*Form.Components(I), Window);
+                auto* Icon = new TComponentIcon(*Form.Components(I), Form.PixelsPerInch(), Window);
                 Icon->show();
                 FIcons.push_back(Icon);
             }
@@ -225,9 +229,9 @@ private:
         const QWidget* Window = ControlWidget(&FForm);
         int Left = Gap;
         for (TComponentIcon* Icon : FIcons) {
-            Icon->move(Left, std::max(0, Window->height() - TComponentIcon::Size - Gap));
+            Icon->move(Left, std::max(0, Window->height() - Icon->height() - Gap));
             Icon->raise();
-            Left += TComponentIcon::Size + Gap;
+            Left += Icon->width() + Gap;
         }
         FMarks->raise();
     }

@@ -6,6 +6,7 @@
 
 #include "Buttons.hpp"
 #include "FormReader.hpp"
+#include "Forms.hpp"
 #include "TempDir.hpp"
 
 #include <QAbstractButton>
@@ -126,6 +127,18 @@ TEST_F(HostWindowTest, NonVisualComponentsShowAsSmallIconsThatChooseThem)
     EXPECT_EQ(Form->height() - Icon->geometry().bottom(), Below);
     Click(Icon);
     EXPECT_EQ(Grid().Component(), Designed("Sample1"));
+}
+
+TEST_F(HostWindowTest, ComponentIconsScaleWithTheForm)
+{
+    const int ScreenPixels = Screen->PixelsPerInch();
+    Screen->SetPixelsPerInch(192);
+    THostWindow Doubled(OpenDesignedForm(""), Designer);
+    Screen->SetPixelsPerInch(ScreenPixels);
+    const QWidget* Icon = Doubled.IconOf(Doubled.FindDesigned("Sample1"));
+    ASSERT_NE(Icon, nullptr);
+    EXPECT_EQ(Icon->size(), QSize(56, 56));
+    EXPECT_EQ(Doubled.Form().Font()->Height(), -22);
 }
 
 TEST_F(HostWindowTest, TabMovesBetweenTheComponentListTheGridItsEllipsisAndTheForm)
