@@ -218,13 +218,16 @@ TEST_F(HostWindowTest, CtrlShiftSSavesAs)
         Asked.push_back(Request);
         return File;
     };
+    // A value still being typed is part of what is saved.
     Choose("BitBtn1", "Caption");
+    TypeText(&Grid(), QStringLiteral("Typed"));
     Press(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     Application->OnFileDialogShown = nullptr;
     ASSERT_EQ(Asked.size(), 1u);
     EXPECT_TRUE(Asked[0].Save);
     EXPECT_EQ(Window->FileName(), File);
-    EXPECT_NE(ReadText(File).find("object Form1"), std::string::npos);
+    EXPECT_NE(ReadText(File).find("Caption = 'Typed'"), std::string::npos) << ReadText(File);
+    EXPECT_FALSE(Window->Modified());
 }
 
 TEST_F(HostWindowTest, EveryControlHasAnAccessibleName)
