@@ -428,22 +428,37 @@ qsizetype ArgumentCount(const QString& Text, qsizetype Open)
 
 TIniRead ReadIni(QByteArrayView Data, TIniValues& Values, std::size_t MaxValues)
 {
-    // A byte order mark is no blank: it is read as part of the first line, and QString::fromUtf8
-    // drops it from the start of a key.
     // QSettings reads the file's sections in the order of their names, the lines of each (of all the
-    // sections of one name) in the file's order; so a key that two sections spell ("[a]" with "b\c=",
-    // "[a\b]" with "c=") takes the value of the later section in that order.
-    std::map<QString, std::vector<std::pair<QByteArrayView, QByteArrayView>>> Sections;
-    QString Section;
+    // sections of one name) in the file's order; so a key that two sections spell ("[a]" with "b\\c=",
+    // "[a\\b]" with "c=") takes the value of the later section in that order.
+    using TLines = std::vector<std::pair<QByteArrayView, QByteArrayView>>;
+    std::map<QString, TLines> Sections;
     bool Valid = true;
     std::size_t Count = 0;
-    qsizetype Pos = 0;
+    // A value line of Section; false when there are too many.
+    auto AddLine = [&](TLines& Lines, QByteArrayView Line, qsizetype Equals) {
+        if (Equals < 0) {
+            if (!Line.startsWith(';'))
+                Valid = false;
+            return true;
+        }
+        Lines.emplace_back(Line.first(Equals).trimmed(), Line.sliced(Equals + 1));
+        return ++Count <= MaxValues;
+    };
+    // A byte order mark is skipped when sections are looked for, but the lines before the first
+    // section are read from the file's start, the mark with them: a mark alone on its line is then
+    // an invalid line, and QString::fromUtf8 drops it from the start of a key.
+    qsizetype Pos = Data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    qsizetype TopEnd = -1;
     qsizetype LineStart = 0;
     qsizetype LineLen = 0;
     qsizetype EqualsPos = -1;
+    QString Section;
     while (ReadLine(Data, Pos, LineStart, LineLen, EqualsPos)) {
         const QByteArrayView Line = Data.sliced(LineStart, LineLen);
         if (Line.startsWith('[')) {
+            if (TopEnd < 0)
+                TopEnd = LineStart;
             qsizetype Close = Line.indexOf(']');
             if (Close < 0) {
                 Valid = false;
@@ -459,18 +474,17 @@ TIniRead ReadIni(QByteArrayView Data, TIniValues& Values, std::size_t MaxValues)
                               : UnescapedKey(Name);
                 Section += u'/';
             }
-            continue;
-        }
-        if (EqualsPos == -1) {
-            if (!Line.startsWith(';'))
-                Valid = false;
-            continue;
-        }
-        if (++Count > MaxValues)
+        } else if (TopEnd >= 0 && !AddLine(Sections[Section], Line, EqualsPos - LineStart)) {
             return irTooMany;
-        const qsizetype Equals = EqualsPos - LineStart;
-        Sections[Section].emplace_back(Line.first(Equals).trimmed(), Line.sliced(Equals + 1));
+        }
     }
+    const QByteArrayView Top = Data.first(TopEnd < 0 ? Data.size() : TopEnd);
+    TLines TopLines;
+    for (Pos = 0; ReadLine(Top, Pos, LineStart, LineLen, EqualsPos);)
+        if (!AddLine(TopLines, Top.sliced(LineStart, LineLen), EqualsPos - LineStart))
+            return irTooMany;
+    TLines& Outside = Sections[QString()];
+    Outside.insert(Outside.begin(), TopLines.begin(), TopLines.end());
     for (const auto& [Prefix, Lines] : Sections)
         for (const auto& [Key, Value] : Lines)
             Values[Prefix + UnescapedKey(Key)] = TValueReader(Value).Read();
