@@ -185,8 +185,10 @@ const TTypeInfo* TBitBtn::TypeInfo()
 {
     static const TTypeInfo Info =
         ComponentTypeInfo<TBitBtn>("TBitBtn", TWinControl::TypeInfo(),
-                                   {StrProp("Caption", &TBitBtn::Caption, &TBitBtn::SetCaption),
-                                    OrdProp("Kind", BitBtnKindTypeInfo(), &TBitBtn::Kind, &TBitBtn::SetKind),
+                                   // Kind first: it sets the caption, the glyph, the modal result,
+                                   // Default and Cancel, which form data then sets as they differ.
+                                   {OrdProp("Kind", BitBtnKindTypeInfo(), &TBitBtn::Kind, &TBitBtn::SetKind),
+                                    StrProp("Caption", &TBitBtn::Caption, &TBitBtn::SetCaption),
                                     ClassProp("Glyph", &TBitBtn::Glyph, &TBitBtn::SetGlyph),
                                     IntProp("ModalResult", &TBitBtn::ModalResult, &TBitBtn::SetModalResult),
                                     BoolProp("Default", &TBitBtn::Default, &TBitBtn::SetDefault),

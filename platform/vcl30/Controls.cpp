@@ -36,24 +36,51 @@ const TTypeInfo* CursorTypeInfo()
 
 // TControl
 
+namespace {
+
+TPropStorage SizeStorageOf(const TObject* Control)
+{
+    return static_cast<const TControl*>(Control)->SizeStorage();
+}
+
+// A font taken from the parent is the parent's to store; a control's own font inside a parent is
+// stored whole, since reading starts it from the parent's.
+TPropStorage FontStorageOf(const TObject* Object)
+{
+    const auto* Control = static_cast<const TControl*>(Object);
+    if (Control->Parent() == nullptr)
+        return psChanged;
+    return Control->ParentFont() ? psNever : psAlways;
+}
+
+// A font of its own is stored with ParentFont = False: a font read equal to the parent's taken
+// already changes nothing, and so would leave ParentFont set.
+TPropStorage ParentFontStorageOf(const TObject* Object)
+{
+    const auto* Control = static_cast<const TControl*>(Object);
+    return !Control->ParentFont() && Control->Parent() != nullptr ? psAlways : psChanged;
+}
+
+} // namespace
+
 const TTypeInfo* TControl::TypeInfo()
 {
-    static const TTypeInfo Info =
-        ClassTypeInfo("TControl", TComponent::TypeInfo(),
-                      {IntProp("Left", &TControl::Left, &TControl::SetLeft),
-                       IntProp("Top", &TControl::Top, &TControl::SetTop),
-                       IntProp("Width", &TControl::Width, &TControl::SetWidth),
-                       IntProp("Height", &TControl::Height, &TControl::SetHeight),
-                       OrdProp("Align", AlignTypeInfo(), &TControl::Align, &TControl::SetAlign),
-                       BoolProp("Visible", &TControl::Visible, &TControl::SetVisible),
-                       BoolProp("Enabled", &TControl::Enabled, &TControl::SetEnabled),
-                       ClassProp("Font", &TControl::Font, &TControl::SetFont),
-                       BoolProp("ParentFont", &TControl::ParentFont, &TControl::SetParentFont),
-                       OrdProp("Color", ColorTypeInfo(), &TControl::Color, &TControl::SetColor),
-                       OrdProp("Cursor", CursorTypeInfo(), &TControl::Cursor, &TControl::SetCursor),
-                       StrProp("Hint", &TControl::Hint, &TControl::SetHint),
-                       EventProp("OnClick", NotifyEventTypeInfo(), &TControl::OnClick),
-                       EventProp("OnDblClick", NotifyEventTypeInfo(), &TControl::OnDblClick)});
+    static const TTypeInfo Info = ClassTypeInfo(
+        "TControl", TComponent::TypeInfo(),
+        {IntProp("Left", &TControl::Left, &TControl::SetLeft),
+         IntProp("Top", &TControl::Top, &TControl::SetTop),
+         Stored(IntProp("Width", &TControl::Width, &TControl::SetWidth), SizeStorageOf),
+         Stored(IntProp("Height", &TControl::Height, &TControl::SetHeight), SizeStorageOf),
+         OrdProp("Align", AlignTypeInfo(), &TControl::Align, &TControl::SetAlign),
+         BoolProp("Visible", &TControl::Visible, &TControl::SetVisible),
+         BoolProp("Enabled", &TControl::Enabled, &TControl::SetEnabled),
+         Stored(ClassProp("Font", &TControl::Font, &TControl::SetFont), FontStorageOf),
+         Stored(BoolProp("ParentFont", &TControl::ParentFont, &TControl::SetParentFont), ParentFontStorageOf),
+         OrdProp("Color", ColorTypeInfo(), &TControl::Color, &TControl::SetColor),
+         OrdProp("Cursor", CursorTypeInfo(), &TControl::Cursor, &TControl::SetCursor),
+         StrProp("Hint", &TControl::Hint, &TControl::SetHint),
+         EventProp("OnClick", NotifyEventTypeInfo(), &TControl::OnClick),
+         EventProp("OnDblClick", NotifyEventTypeInfo(), &TControl::OnDblClick)});
     return &Info;
 }
 
@@ -444,6 +471,8 @@ int TWinControl::TabOrder() const
 
 void TWinControl::SetTabOrder(int Value)
 {
+    if (Loading())
+        FReadTabOrder = Value;
     if (Parent() == nullptr) {
         FPendingTabOrder = Value;
         return;
@@ -528,6 +557,21 @@ void TWinControl::AdjustClientRect(TRect& /*Rect*/) const
 void TWinControl::Loaded()
 {
     TControl::Loaded();
+    // Form data's tab orders were set one by one among the siblings read so far: now that all are
+    // here they take the places the data gave (the others keep theirs among them).
+    const auto Read = [](const TWinControl* W) { return W->FReadTabOrder.has_value(); };
+    if (std::any_of(FTabList.begin(), FTabList.end(), Read)) {
+        std::vector<std::pair<std::int64_t, TWinControl*>> Keyed;
+        for (std::size_t I = 0; I < FTabList.size(); ++I)
+            Keyed.emplace_back(FTabList[I]->FReadTabOrder.value_or(static_cast<int>(I)), FTabList[I]);
+        std::stable_sort(Keyed.begin(), Keyed.end(),
+                         [](const auto& A, const auto& B) { return A.first < B.first; });
+        for (std::size_t I = 0; I < Keyed.size(); ++I) {
+            FTabList[I] = Keyed[I].second;
+            FTabList[I]->FReadTabOrder.reset();
+        }
+        UpdateFocusChain();
+    }
     if (FRealignPending)
         Realign();
 }

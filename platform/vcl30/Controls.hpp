@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -115,8 +116,10 @@ public:
     int Height() const { return FHeight; }
     void SetLeft(int Value);
     void SetTop(int Value);
-    void SetWidth(int Value);
-    void SetHeight(int Value);
+    virtual void SetWidth(int Value);
+    virtual void SetHeight(int Value);
+    // Which values of Width and Height form data stores (FormWriter.hpp).
+    virtual TPropStorage SizeStorage() const { return psChanged; }
     // Negative sizes are taken as 0. A docked control's bounds follow its parent's docking.
     // Coordinates and sizes beyond MaxControlBound either way raise EInvalidOperation naming the
     // control, the value and the limit, so no sum of a position and a size can overflow.
@@ -300,6 +303,9 @@ private:
     std::vector<TControl*> FControls;
     std::vector<TWinControl*> FTabList;
     int FPendingTabOrder = -1;
+    // The tab order form data gave while loading, which the parent's Loaded applies once every
+    // sibling is there.
+    std::optional<int> FReadTabOrder;
     int FAlignDisabled = 0;
     bool FRealignPending = false;
     bool FTabStop = false;

@@ -542,18 +542,30 @@ const TPublishedBase& NoBindings()
     return Table;
 }
 
-void ReadForm(TComponent* Root, const std::string& FormData, const std::string& SourceName,
-              const TPublishedBase& Published)
+namespace {
+
+// Reads FormData onto Root; the class the data names for the root.
+std::string ReadTree(TComponent* Root, const std::string& FormData, const std::string& SourceName,
+                     const TPublishedBase& Published)
 {
     const TReport Report(SourceName);
     TObjectNode Tree = ParseFormText(FormData, SourceName);
     TCreateAndSet Build(Root, Published, Report);
     TFormWalk<TCreateAndSet>(Build, Published, Report).Walk(Tree);
+    return Tree.ClassName;
 }
 
-void ReadComponent(TComponent* Root, const std::string& FormData, const std::string& SourceName)
+} // namespace
+
+void ReadForm(TComponent* Root, const std::string& FormData, const std::string& SourceName,
+              const TPublishedBase& Published)
 {
-    ReadForm(Root, FormData, SourceName, NoBindings());
+    ReadTree(Root, FormData, SourceName, Published);
+}
+
+std::string ReadComponent(TComponent* Root, const std::string& FormData, const std::string& SourceName)
+{
+    return ReadTree(Root, FormData, SourceName, NoBindings());
 }
 
 std::vector<std::string> CheckForm(const TTypeInfo* RootClass, const std::string& FormData,

@@ -143,8 +143,9 @@ void ReadForm(TComponent* Root, const std::string& FormData, const std::string& 
               const TPublishedBase& Published);
 
 // Reads a designed form with NoBindings. Its root class need not exist: a designed form's own class
-// is read onto a root of the class it was designed from.
-void ReadComponent(TComponent* Root, const std::string& FormData, const std::string& SourceName);
+// is read onto a root of the class it was designed from. Returns the class the data names for the
+// root, which writing the form back names again.
+std::string ReadComponent(TComponent* Root, const std::string& FormData, const std::string& SourceName);
 
 // Checks FormData for a root of class RootClass without creating anything: every class, property,
 // value, field, handler and component reference must resolve. Returns every problem as the message

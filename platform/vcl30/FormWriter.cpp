@@ -2,8 +2,9 @@
 
 #include "Graphics.hpp"
 
-#include <map>
+#include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -78,12 +79,20 @@ std::vector<std::uint8_t> GraphicBytes(const TObject* Object)
 class TWriter
 {
 public:
-    explicit TWriter(TComponent* Root) : FRoot(Root) {}
+    explicit TWriter(TComponent* Root) : FRoot(Root)
+    {
+        // Where each component is written, found once: in what it is placed in, or in the root.
+        for (int I = 0; I < FRoot->ComponentCount(); ++I) {
+            TComponent* Child = FRoot->Components(I);
+            TComponent* Parent = Child->GetParentComponent();
+            FChildren[Parent != nullptr ? Parent : FRoot].push_back(Child);
+        }
+    }
 
     std::string Write(const std::string& ClassName)
     {
         WriteObject(FRoot, ClassName.empty() ? FRoot->ClassName() : ClassName, "");
-        return FText;
+        return std::move(FText);
     }
 
 private:
@@ -91,62 +100,99 @@ private:
     {
         FText += Indent + "object " + (Component->Name().empty() ? "" : Component->Name() + ": ") +
                  ClassName + "\n";
-        WriteProperties(Component, DefaultOf(Component), "", Indent + "  ", 0);
-        for (int I = 0; I < FRoot->ComponentCount(); ++I) {
-            TComponent* Child = FRoot->Components(I);
-            TComponent* Parent = Child->GetParentComponent();
-            if (Parent == Component || (Component == FRoot && Parent == nullptr))
-                WriteObject(Child, Child->ClassName(), Indent + "  ");
+        {
+            const std::unique_ptr<TComponent> Reread = NewLike(Component);
+            WriteProperties(Component, Reread.get(), "", Indent + "  ", 0);
         }
+        const auto Children = FChildren.find(Component);
+        if (Children != FChildren.end())
+            for (TComponent* Child : Children->second)
+                WriteObject(Child, Child->ClassName(), Indent + "  ");
         FText += Indent + "end\n";
     }
 
-    // A newly created component of Component's class, or nullptr when the class cannot create one.
-    const TObject* DefaultOf(const TComponent* Component)
+    // A new component of Component's class, or of its nearest ancestor that can be created,
+    // loading as the reader's components do; nullptr when none can be created.
+    static std::unique_ptr<TComponent> NewLike(const TComponent* Component)
     {
-        const TTypeInfo* Class = Component->ClassInfo();
-        auto Found = FDefaults.find(Class);
-        if (Found == FDefaults.end()) {
-            std::unique_ptr<TComponent> Default;
-            if (Class->Create)
-                Default.reset(Class->Create(nullptr));
-            Found = FDefaults.emplace(Class, std::move(Default)).first;
-        }
-        return Found->second.get();
+        for (const TTypeInfo* Class = Component->ClassInfo(); Class != nullptr; Class = Class->Parent)
+            if (Class->Create) {
+                std::unique_ptr<TComponent> Like(Class->Create(nullptr));
+                Like->SetLoading(true);
+                return Like;
+            }
+        return nullptr;
     }
 
-    void WriteProperties(const TObject* Object, const TObject* Default, const std::string& Prefix,
-                         const std::string& Indent, int Depth)
+    // Writes the properties of Object that reading would not give it; Reread is the object that
+    // reading what is written gives (a new component given the properties written so far), or
+    // nullptr when there is none to compare with. Every property written is set on it too. All
+    // writes every property, as the storage rule psAlways of the object property that holds
+    // Object asks.
+    void WriteProperties(const TObject* Object, TObject* Reread, const std::string& Prefix,
+                         const std::string& Indent, int Depth, bool All = false)
     {
         for (const TPropInfo* Prop : GetPropList(Object->ClassInfo())) {
             // The name heads the object; a form is shown by whoever opens it, not by its data.
             if (Depth == 0 &&
                 (SameText(Prop->Name, "Name") || (Object == FRoot && SameText(Prop->Name, "Visible"))))
                 continue;
+            const TPropStorage Storage = All ? psAlways : Prop->Storage ? Prop->Storage(Object) : psChanged;
+            if (Storage == psNever)
+                continue;
+            TObject* Like = Has(Reread, *Prop, Object) ? Reread : nullptr;
             const std::string Path = Prefix + Prop->Name;
-            const TObject* DefaultOwner =
-                Default != nullptr && Default->ClassInfo()->InheritsFrom(Object->ClassInfo()) ? Default
-                                                                                              : nullptr;
             if (Prop->PropType->Kind == tkClass) {
-                WriteObjectProperty(Object, DefaultOwner, *Prop, Path, Indent, Depth);
+                WriteObjectProperty(Object, Like, *Prop, Storage, Path, Indent, Depth);
                 continue;
             }
             if (!Prop->Writable() || Prop->PropType->Kind == tkMethod)
                 continue;
-            const std::string Value = ValueText(Object, *Prop);
-            if (DefaultOwner != nullptr && ValueText(DefaultOwner, *Prop) == Value)
+            if (Prop->PropType->Kind == tkString) {
+                const std::string Value = GetStrProp(Object, Prop);
+                if (Storage == psAlways || Like == nullptr || GetStrProp(Like, Prop) != Value)
+                    Put(Indent + Path + " = ", QuoteString(Value), Like,
+                        [&] { SetStrProp(Like, Prop, Value); });
                 continue;
-            FText += Indent + Path + " = " + Value + "\n";
+            }
+            const std::int64_t Value = GetOrdProp(Object, Prop).Ordinal;
+            if (Storage == psAlways || Like == nullptr || GetOrdProp(Like, Prop).Ordinal != Value)
+                Put(Indent + Path + " = ", OrdinalText(*Prop->PropType, Value), Like, [&] {
+                    // A new control shown would open a window; Visible sets nothing else.
+                    if (!SameText(Prop->Name, "Visible"))
+                        SetOrdProp(Like, Prop, TOrdValue(Value));
+                });
         }
     }
 
-    void WriteObjectProperty(const TObject* Object, const TObject* Default, const TPropInfo& Prop,
-                             const std::string& Path, const std::string& Indent, int Depth)
+    // Whether Reread, the object to compare Object with, has Prop.
+    static bool Has(const TObject* Reread, const TPropInfo& Prop, const TObject* Object)
+    {
+        if (Reread == nullptr)
+            return false;
+        if (Reread->ClassInfo() == Object->ClassInfo())
+            return true;
+        return GetPropInfo(Reread->ClassInfo(), Prop.Name) == &Prop;
+    }
+
+    // Writes Line and Value, and sets the value on Like the way reading it would.
+    template <class FSet> void Put(const std::string& Line, const std::string& Value, TObject* Like, FSet Set)
+    {
+        FText += Line;
+        FText += Value;
+        FText += '\n';
+        if (Like != nullptr)
+            Set();
+    }
+
+    void WriteObjectProperty(const TObject* Object, TObject* Like, const TPropInfo& Prop,
+                             TPropStorage Storage, const std::string& Path, const std::string& Indent,
+                             int Depth)
     {
         if (!Prop.GetObj)
             return;
         TObject* Value = Prop.GetObj(Object);
-        const TObject* DefaultValue = Default != nullptr ? Prop.GetObj(Default) : nullptr;
+        TObject* LikeValue = Like != nullptr ? Prop.GetObj(Like) : nullptr;
         const TTypeInfo* Type = Prop.PropType;
         if (Type->InheritsFrom(TComponent::TypeInfo())) {
             const auto* Target = dynamic_cast<const TComponent*>(Value);
@@ -159,55 +205,77 @@ private:
             return;
         if (Type->InheritsFrom(TGraphic::TypeInfo()) || Type->InheritsFrom(TPicture::TypeInfo())) {
             const std::vector<std::uint8_t> Bytes = GraphicBytes(Value);
-            if (!Bytes.empty() && (DefaultValue == nullptr || GraphicBytes(DefaultValue) != Bytes))
-                FText += Indent + Path + ".Data = " + HexLines(Bytes, Indent + "  ") + "\n";
+            if (Bytes.empty())
+                return;
+            if (Storage != psAlways && LikeValue != nullptr && !IsEmptyGraphic(LikeValue) &&
+                GraphicBytes(LikeValue) == Bytes)
+                return;
+            Put(Indent + Path + ".Data = ", HexLines(Bytes, Indent + "  "), Like, [&] {
+                if (Prop.SetObj)
+                    SetOrdProp(Like, &Prop, TOrdValue(Value));
+                else if (auto* Target = dynamic_cast<TPersistent*>(LikeValue))
+                    Target->Assign(dynamic_cast<const TPersistent*>(Value));
+            });
             return;
         }
         if (const auto* List = dynamic_cast<const TStrings*>(Value)) {
+            auto* LikeList = dynamic_cast<TStrings*>(LikeValue);
+            if (Storage != psAlways && LikeList != nullptr && SameItems(*List, *LikeList))
+                return;
+            if (Storage != psAlways && LikeList == nullptr && List->Count() == 0)
+                return;
             std::string Items;
             for (int I = 0; I < List->Count(); ++I)
                 (Items += ' ') += QuoteString(List->Strings(I));
-            const auto* DefaultList = dynamic_cast<const TStrings*>(DefaultValue);
-            std::string DefaultItems;
-            for (int I = 0; DefaultList != nullptr && I < DefaultList->Count(); ++I)
-                (DefaultItems += ' ') += QuoteString(DefaultList->Strings(I));
-            if (Items != DefaultItems || (DefaultList == nullptr && !Items.empty()))
-                FText += Indent + Path + ".Strings = (" + Items + " )\n";
+            Put(Indent + Path + ".Strings = (", Items + " )", LikeList, [&] { LikeList->Assign(List); });
             return;
         }
         if (Depth + 1 < MaxObjectDepth)
-            WriteProperties(Value, DefaultValue, Path + ".", Indent, Depth + 1);
+            WriteProperties(Value, LikeValue, Path + ".", Indent, Depth + 1, Storage == psAlways);
     }
 
-    static std::string ValueText(const TObject* Object, const TPropInfo& Prop)
+    static bool IsEmptyGraphic(const TObject* Object)
     {
-        const TTypeInfo* Type = Prop.PropType;
-        switch (Type->Kind) {
-        case tkString:
-            return QuoteString(GetStrProp(Object, &Prop));
+        if (const auto* Picture = dynamic_cast<const TPicture*>(Object))
+            return Picture->Graphic() == nullptr || Picture->Graphic()->Empty();
+        const auto* Graphic = dynamic_cast<const TGraphic*>(Object);
+        return Graphic == nullptr || Graphic->Empty();
+    }
+
+    static bool SameItems(const TStrings& A, const TStrings& B)
+    {
+        if (A.Count() != B.Count())
+            return false;
+        for (int I = 0; I < A.Count(); ++I)
+            if (A.Strings(I) != B.Strings(I))
+                return false;
+        return true;
+    }
+
+    static std::string OrdinalText(const TTypeInfo& Type, std::int64_t Value)
+    {
+        switch (Type.Kind) {
         case tkEnumeration:
-            return GetEnumName(Type, GetOrdProp(Object, &Prop).Ordinal);
+            return GetEnumName(&Type, Value);
         case tkSet: {
-            const std::int64_t Mask = GetOrdProp(Object, &Prop).Ordinal;
             std::string Members;
-            for (std::size_t I = 0; I < Type->EnumNames.size() && I < 64; ++I)
-                if ((static_cast<std::uint64_t>(Mask) >> I) & 1)
-                    Members += (Members.empty() ? "" : ", ") + Type->EnumNames[I];
+            for (std::size_t I = 0; I < Type.EnumNames.size() && I < 64; ++I)
+                if ((static_cast<std::uint64_t>(Value) >> I) & 1)
+                    Members += (Members.empty() ? "" : ", ") + Type.EnumNames[I];
             return "[" + Members + "]";
         }
-        default: {
-            const std::int64_t Value = GetOrdProp(Object, &Prop).Ordinal;
-            for (const auto& [Name, Constant] : Type->Idents)
+        default:
+            for (const auto& [Name, Constant] : Type.Idents)
                 if (Constant == Value)
                     return Name;
             return IntToStr(Value);
-        }
         }
     }
 
     TComponent* FRoot;
     std::string FText;
-    std::map<const TTypeInfo*, std::unique_ptr<TComponent>> FDefaults;
+    // The components written inside each component, in the order the root owns them.
+    std::unordered_map<const TComponent*, std::vector<TComponent*>> FChildren;
 };
 
 } // namespace

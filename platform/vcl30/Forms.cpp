@@ -198,11 +198,13 @@ const TTypeInfo* TForm::TypeInfo()
         {StrProp("Caption", &TForm::Caption, &TForm::SetCaption),
          ClassProp("Icon", &TForm::Icon, &TForm::SetIcon),
          OrdProp("Position", PositionTypeInfo(), &TForm::Position, &TForm::SetPosition),
-         IntProp("PixelsPerInch", &TForm::PixelsPerInch, &TForm::SetPixelsPerInch),
+         // Always stored: a new form's is the screen's, wherever it is opened.
+         Stored(IntProp("PixelsPerInch", &TForm::PixelsPerInch, &TForm::SetPixelsPerInch),
+                [](const TObject*) { return psAlways; }),
          IntProp("TextHeight", &TForm::TextHeight, &TForm::SetTextHeight),
          IntProp("ClientWidth", &TForm::ClientWidth, &TForm::SetClientWidth),
          IntProp("ClientHeight", &TForm::ClientHeight, &TForm::SetClientHeight),
-         ClassProp("ActiveControl", &TForm::ActiveControl, &TForm::SetActiveControl),
+         ClassProp("ActiveControl", &TForm::StoredActiveControl, &TForm::SetActiveControl),
          EventProp("OnCreate", NotifyEventTypeInfo(), &TForm::OnCreate),
          EventProp("OnShow", NotifyEventTypeInfo(), &TForm::OnShow),
          EventProp("OnClose", CloseEventTypeInfo(), &TForm::OnClose)});
@@ -429,7 +431,9 @@ void TForm::SetActiveControl(TWinControl* Value)
     if (Value != nullptr && GetParentForm(Value) != this)
         throw EInvalidOperation("Control '" + Value->Name() + "' is not on form '" + Name() + "'");
     FActiveControl = Value;
-    if (Value != nullptr && Showing())
+    FStoredActiveControl = Value;
+    // Form data names it before the form is shown; the form focuses it when it is.
+    if (Value != nullptr && Showing() && !Loading())
         Value->SetFocus();
 }
 
@@ -466,6 +470,8 @@ void TForm::ForgetControl(const TControl* Control)
         FFocusedControl = nullptr;
     if (IsWithin(FActiveControl, Control))
         FActiveControl = nullptr;
+    if (IsWithin(FStoredActiveControl, Control))
+        FStoredActiveControl = nullptr;
 }
 
 void TForm::ScaleToScreen()
@@ -485,8 +491,8 @@ void TForm::ScaleToScreen()
 void TForm::ScaleBounds(int M, int D)
 {
     // A form keeps its place; its client area scales, its frame does not.
-    SetBoundsQuiet(Left(), Top(), MulDiv(ClientWidth(), M, D) + 2 * FormBorderWidth,
-                   MulDiv(ClientHeight(), M, D) + FormCaptionHeight + FormBorderWidth);
+    SetBoundsQuiet(Left(), Top(), std::int64_t{MulDiv(ClientWidth(), M, D)} + 2 * FormBorderWidth,
+                   std::int64_t{MulDiv(ClientHeight(), M, D)} + FormCaptionHeight + FormBorderWidth);
 }
 
 void TForm::Resized()

@@ -97,6 +97,9 @@ public:
     // The control that has, or on showing gets, the focus.
     TWinControl* ActiveControl() const;
     void SetActiveControl(TWinControl* Value);
+    // The control that form data or code last set as ActiveControl, wherever the focus has moved
+    // since: what the published property shows and form data stores.
+    TWinControl* StoredActiveControl() const { return FStoredActiveControl; }
 
     // Scales the layout from PixelsPerInch to the screen's resolution (when they differ) and makes
     // PixelsPerInch the screen's. The form class calls it once its form data has been read.
@@ -140,6 +143,7 @@ private:
     TModalResult FModalResult = mrNone;
     bool FModal = false;
     TWinControl* FActiveControl = nullptr;
+    TWinControl* FStoredActiveControl = nullptr;
     TWinControl* FFocusedControl = nullptr;
 };
 

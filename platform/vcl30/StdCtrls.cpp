@@ -182,9 +182,41 @@ void TLabel::ApplyBackground()
     Impl().ApplyColor();
 }
 
+void TLabel::SetWidth(int Value)
+{
+    FWidthRead = FWidthRead || Loading();
+    TGraphicControl::SetWidth(Value);
+}
+
+void TLabel::SetHeight(int Value)
+{
+    FHeightRead = FHeightRead || Loading();
+    TGraphicControl::SetHeight(Value);
+}
+
+TPropStorage TLabel::SizeStorage() const
+{
+    return FAutoSize ? psAlways : psChanged;
+}
+
+void TLabel::Loaded()
+{
+    TGraphicControl::Loaded();
+    const bool KeepWidth = FWidthRead;
+    const bool KeepHeight = FHeightRead;
+    FWidthRead = false;
+    FHeightRead = false;
+    if (!FAutoSize || (KeepWidth && KeepHeight))
+        return;
+    const int ReadWidth = Width();
+    const int ReadHeight = Height();
+    AdjustSize();
+    SetBounds(Left(), Top(), KeepWidth ? ReadWidth : Width(), KeepHeight ? ReadHeight : Height());
+}
+
 void TLabel::AdjustSize()
 {
-    if (!FAutoSize)
+    if (!FAutoSize || Loading())
         return;
     const QFontMetrics Metrics(ToQFont(*Font()));
     SetBounds(Left(), Top(), Metrics.horizontalAdvance(ToQString(StripAccelerator(Caption()))),
@@ -615,8 +647,7 @@ const TTypeInfo* TCustomListBox::TypeInfo()
 {
     static const TTypeInfo Info =
         ClassTypeInfo("TCustomListBox", TWinControl::TypeInfo(),
-                      {IntProp("ItemHeight", &TCustomListBox::ItemHeight, &TCustomListBox::SetItemHeight),
-                       ClassProp("Items", &TCustomListBox::Items, &TCustomListBox::SetItems)});
+                      {IntProp("ItemHeight", &TCustomListBox::ItemHeight, &TCustomListBox::SetItemHeight)});
     return &Info;
 }
 
@@ -745,7 +776,10 @@ void TCustomListBox::ChangeScale(int M, int D)
 
 const TTypeInfo* TListBox::TypeInfo()
 {
-    static const TTypeInfo Info = ComponentTypeInfo<TListBox>("TListBox", TCustomListBox::TypeInfo());
+    // A list box's entries are its own; the lists of files and folders read theirs from the disk.
+    static const TTypeInfo Info =
+        ComponentTypeInfo<TListBox>("TListBox", TCustomListBox::TypeInfo(),
+                                    {ClassProp("Items", &TCustomListBox::Items, &TCustomListBox::SetItems)});
     return &Info;
 }
 

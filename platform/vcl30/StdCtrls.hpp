@@ -10,6 +10,9 @@
 #include <string_view>
 
 // A line of text. With AutoSize (the default) the label takes the size of its text in its font.
+// Read from form data it keeps the size the data gives, whatever the order of its properties:
+// while it loads it sizes itself to nothing, and once loaded only what the data left unset follows
+// its text. So form data always stores an auto-sized label's size.
 class TLabel : public TGraphicControl
 {
 public:
@@ -25,6 +28,11 @@ public:
     bool Transparent() const { return FTransparent; }
     void SetTransparent(bool Value);
 
+    void SetWidth(int Value) override;
+    void SetHeight(int Value) override;
+    TPropStorage SizeStorage() const override;
+    void Loaded() override;
+
 protected:
     void CaptionChanged() override;
     void FontChanged() override;
@@ -36,6 +44,9 @@ private:
     void ApplyBackground();
     bool FAutoSize = true;
     bool FTransparent = false;
+    // Whether form data gave the width and the height while the label was loading.
+    bool FWidthRead = false;
+    bool FHeightRead = false;
     // Until Color is set, the label shows its parent's colour.
     bool FParentColor = true;
 };

@@ -208,3 +208,11 @@ const TTypeInfo* FindClass(const std::string& Name)
     auto It = Registry.find(UpperCase(Name));
     return It == Registry.end() ? nullptr : It->second;
 }
+
+std::vector<const TTypeInfo*> RegisteredClasses()
+{
+    std::vector<const TTypeInfo*> Classes;
+    for (const auto& Entry : ClassRegistry())
+        Classes.push_back(Entry.second);
+    return Classes;
+}

@@ -50,6 +50,17 @@ struct TTypeInfo
     bool InheritsFrom(const TTypeInfo* Class) const;
 };
 
+// Which values of a property form data stores (FormWriter.hpp): psChanged those that differ from
+// what reading the properties written before it would leave it with, psAlways every one (a value
+// whose default depends on where the form is opened), psNever none (a value that follows from
+// others, such as a font taken from the parent).
+enum TPropStorage : std::uint8_t
+{
+    psChanged,
+    psAlways,
+    psNever
+};
+
 // A property that a class publishes. Ordinal properties (integers, enumerations, sets, booleans,
 // colours) use GetOrd/SetOrd, strings GetStr/SetStr, object references GetObj/SetObj, and events
 // SetMethod with a std::any that holds the event's std::function type. A missing setter means the
@@ -65,6 +76,8 @@ struct TPropInfo
     std::function<TObject*(const TObject*)> GetObj;
     std::function<void(TObject*, TObject*)> SetObj;
     std::function<void(TObject*, const std::any&)> SetMethod;
+    // Which of its values form data stores; none: psChanged.
+    std::function<TPropStorage(const TObject*)> Storage;
 
     bool Writable() const { return SetOrd || SetStr || SetObj || SetMethod; }
 };
@@ -121,6 +134,8 @@ void CheckOrdRange(const TTypeInfo* Type, std::int64_t Value, const std::string&
 void RegisterClass(const TTypeInfo* Class);
 // The registered class Name (letter case ignored), or nullptr.
 const TTypeInfo* FindClass(const std::string& Name);
+// Every registered class, in the order of their names upper-cased.
+std::vector<const TTypeInfo*> RegisteredClasses();
 
 // A type of the given name and kind with nothing else set.
 TTypeInfo SimpleTypeInfo(std::string Name, TTypeKind Kind);
@@ -200,6 +215,13 @@ template <class C, class T, class S> TPropInfo ClassProp(std::string Name, T* (C
             (static_cast<C*>(O)->*Set)(Typed);
         };
     return P;
+}
+
+// Prop with the storage rule Rule (see TPropStorage).
+inline TPropInfo Stored(TPropInfo Prop, std::function<TPropStorage(const TObject*)> Rule)
+{
+    Prop.Storage = std::move(Rule);
+    return Prop;
 }
 
 // An event property: a std::function member of type F, bound from form data by handler name.

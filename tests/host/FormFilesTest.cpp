@@ -1,13 +1,16 @@
 // Every form data file in the source tree, found by walking it, against the class it belongs to:
 // each class, property, value, field, handler and reference in it resolves; every field and
 // handler that its form class publishes is bound by it; and it reads onto a real instance the way
-// the product reads it. A form whose class this test does not know fails.
+// the product reads it; and opened and saved as a form designer does, it saves to a text that opens
+// and saves to the same text again. A form whose class this test does not know fails.
 
 #include "Designer.hpp"
 #include "FormReader.hpp"
 #include "FormReaderTestForm.hpp"
+#include "FormWriter.hpp"
 #include "Forms.hpp"
 #include "SampleComponents.hpp"
+#include "TempDir.hpp"
 #include "frmTolvane.hpp"
 
 #include <gtest/gtest.h>
@@ -35,6 +38,8 @@ struct FormClass
     const TPublishedBase& (*Published)();
     // Reads the file onto a real instance as the product does; raises what that raises.
     void (*Read)(const std::string& Path, const std::string& Text);
+    // Opens the form data Text as a form designer does, and returns what saving it writes.
+    std::string (*OpenAndSave)(const std::string& Text);
 };
 
 template <class F> const TPublishedBase& PublishedOf()
@@ -61,13 +66,29 @@ void OpenDesigned(const std::string& Path, const std::string& /*Text*/)
     (void)OpenDesignedForm(Path);
 }
 
+// The host opens any form onto a TForm, the dialog's included, and saves it under its own class.
+std::string OpenAndSaveDesigned(const std::string& Text)
+{
+    const TempDir Dir;
+    TDesignedForm Designed = OpenDesignedForm(Dir.Write("designed.form", Text));
+    return WriteComponent(Designed.Form.get(), Designed.ClassName);
+}
+
+// The test form's classes exist only for its own class: it is read onto one.
+std::string OpenAndSaveTestForm(const std::string& Text)
+{
+    FormReaderFixture::TTestForm Form;
+    ReadForm(&Form, Text, "test.form", FormReaderFixture::TTestForm::Published());
+    return WriteComponent(&Form);
+}
+
 const FormClass FormClasses[] = {
-    {"TfrmTolvane", &TfrmTolvane::TypeInfo, &PublishedOf<TfrmTolvane>, &CreateDialog},
+    {"TfrmTolvane", &TfrmTolvane::TypeInfo, &PublishedOf<TfrmTolvane>, &CreateDialog, &OpenAndSaveDesigned},
     {"TTestForm", &FormReaderFixture::TTestForm::TypeInfo, &PublishedOf<FormReaderFixture::TTestForm>,
-     &ReadTestForm},
-    {"TForm", &TForm::TypeInfo, &NoBindings, &OpenDesigned},
-    {"TForm1", &TForm::TypeInfo, &NoBindings, &OpenDesigned},
-    {"TMainForm", &TForm::TypeInfo, &NoBindings, &OpenDesigned},
+     &ReadTestForm, &OpenAndSaveTestForm},
+    {"TForm", &TForm::TypeInfo, &NoBindings, &OpenDesigned, &OpenAndSaveDesigned},
+    {"TForm1", &TForm::TypeInfo, &NoBindings, &OpenDesigned, &OpenAndSaveDesigned},
+    {"TMainForm", &TForm::TypeInfo, &NoBindings, &OpenDesigned, &OpenAndSaveDesigned},
 };
 
 struct Refusal
@@ -196,6 +217,26 @@ TEST_F(FormFilesTest, EveryFormResolvesReadsAndBindsWhatItsClassPublishes)
         EXPECT_EQ(CheckForm(Class->Type(), Text, File, Class->Published()), std::vector<std::string>());
         EXPECT_EQ(UnboundNames(Class->Type(), Text, File, Class->Published()), std::vector<std::string>());
         EXPECT_EQ(ReadError(*Class, Path, Text), "");
+    }
+}
+
+TEST_F(FormFilesTest, EveryFormThatOpensSavesToATextThatOpensAsTheSameForm)
+{
+    for (const std::string& File : FormFilesInTree()) {
+        SCOPED_TRACE(File);
+        const std::string Text = FileText(fs::path(TOLVANE_SOURCE_DIR) / File);
+        const FormClass* Class = FindFormClass(RootClassName(Text));
+        if (Class == nullptr || FindRefusal(File) != nullptr)
+            continue;
+        const std::string First = Class->OpenAndSave(Text);
+        std::string Second;
+        try {
+            Second = Class->OpenAndSave(First);
+        } catch (const Exception& E) {
+            ADD_FAILURE() << "the saved form does not open: " << E.Message() << "\n" << First;
+            continue;
+        }
+        EXPECT_EQ(First, Second);
     }
 }
 

@@ -77,6 +77,30 @@ TEST_F(HostWindowTest, CloseAsksOnlyOverUnsavedChangesAndFollowsTheAnswer)
     }
 }
 
+TEST_F(HostWindowTest, TheSampleFormSavedOpenedAndSavedAgainIsTheSameTextAtEveryResolution)
+{
+    const int OldPixels = Screen->PixelsPerInch();
+    for (int Pixels : {96, 192}) {
+        SCOPED_TRACE(Pixels);
+        Screen->SetPixelsPerInch(Pixels);
+        TempDir Folder;
+        THostDesigner Designer;
+        THostWindow Window(OpenDesignedForm(""), Designer);
+        // Shown, the form's first control takes the focus: it is no ActiveControl of the data.
+        Window.show();
+        SettleEvents();
+        Window.SaveForm(Folder.File("first.form"));
+        Window.OpenForm(Folder.File("first.form"));
+        SettleEvents();
+        Window.SaveForm(Folder.File("second.form"));
+        const std::string First = ReadText(Folder.File("first.form"));
+        EXPECT_EQ(ReadText(Folder.File("second.form")), First);
+        EXPECT_EQ(First.find("ActiveControl"), std::string::npos) << First;
+        EXPECT_NE(First.find("PixelsPerInch = " + std::to_string(Pixels) + "\n"), std::string::npos) << First;
+    }
+    Screen->SetPixelsPerInch(OldPixels);
+}
+
 TEST_F(HostWindowTest, ASaveThatFailsKeepsTheFormsFileAndItsChanges)
 {
     TempDir Folder;

@@ -2,6 +2,7 @@
 
 #include "ControlsFixture.hpp"
 
+#include "FormReader.hpp"
 #include "QtConversions.hpp"
 #include "StdCtrls.hpp"
 
@@ -32,6 +33,38 @@ TEST_F(LabelTest, SizesToItsText)
     Label->SetWidth(5);
     Label->SetCaption("A much longer caption than before");
     EXPECT_EQ(Label->Width(), 5);
+}
+
+struct StoredSizeCase
+{
+    const char* Properties;
+    // -1: the text's width or height.
+    int Width;
+    int Height;
+};
+
+TEST_F(LabelTest, ReadFromFormDataItKeepsTheSizeTheDataGivesWhateverTheOrder)
+{
+    const StoredSizeCase Cases[] = {
+        {"Caption = 'Hello'\n Width = 3\n Height = 200", 3, 200},
+        {"Width = 3\n Height = 200\n Caption = 'Hello'", 3, 200},
+        {"Height = 0\n Font.Height = -40\n Caption = 'Hello'\n Width = 0", 0, 0},
+        {"Width = 7\n Caption = 'Hello'", 7, -1},
+        {"Caption = 'Hello'\n Height = 50", -1, 50},
+        {"Caption = 'Hello'", -1, -1},
+    };
+    for (const StoredSizeCase& C : Cases) {
+        SCOPED_TRACE(C.Properties);
+        TForm Read(nullptr);
+        ReadComponent(&Read,
+                      std::string("object F: TForm\n object L: TLabel\n ") + C.Properties + "\n end\nend\n",
+                      "label.form");
+        const auto* Label = dynamic_cast<TLabel*>(Read.FindComponent("L"));
+        ASSERT_NE(Label, nullptr);
+        const QFontMetrics Metrics(ToQFont(*Label->Font()));
+        EXPECT_EQ(Label->Width(), C.Width >= 0 ? C.Width : Metrics.horizontalAdvance("Hello"));
+        EXPECT_EQ(Label->Height(), C.Height >= 0 ? C.Height : Metrics.height());
+    }
 }
 
 } // namespace
