@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -120,7 +121,10 @@ void TPanel::BevelChanged()
 
 void TPanel::AdjustClientRect(TRect& Rect) const
 {
-    const int Margin = (FBevelOuter != bvNone ? FBevelWidth : 0) + (FBevelInner != bvNone ? FBevelWidth : 0);
+    // Bevels wider than the largest control leave no room, and their sum cannot overflow.
+    const std::int64_t Bevels = std::int64_t{FBevelOuter != bvNone ? FBevelWidth : 0} +
+                                std::int64_t{FBevelInner != bvNone ? FBevelWidth : 0};
+    const int Margin = static_cast<int>(std::min<std::int64_t>(Bevels, MaxControlBound));
     Rect.Left += Margin;
     Rect.Top += Margin;
     Rect.Right -= Margin;

@@ -51,9 +51,12 @@ std::optional<TSetting> Convert(const TPropertyNode& Node, const TPropInfo& Prop
     switch (Type->Kind) {
     case tkInteger:
         if (V.Kind == vkNumber) {
-            if (V.Number < std::numeric_limits<std::int32_t>::min() ||
-                V.Number > std::numeric_limits<std::int32_t>::max())
-                return Fail("invalid value for " + Node.Path, V.Source + " (out of range)");
+            // The type's own range (a subrange such as 0..255), else that of 32-bit integers.
+            const std::int64_t Min = Type->Ranged ? Type->MinValue : std::numeric_limits<std::int32_t>::min();
+            const std::int64_t Max = Type->Ranged ? Type->MaxValue : std::numeric_limits<std::int32_t>::max();
+            if (V.Number < Min || V.Number > Max)
+                return Fail("invalid value for " + Node.Path,
+                            V.Source + " (out of range: " + IntToStr(Min) + " to " + IntToStr(Max) + ")");
             return Make(skOrdinal, V.Number, "");
         }
         if (V.Kind == vkName) {

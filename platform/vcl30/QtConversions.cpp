@@ -8,7 +8,10 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 QString ToQString(const std::string& S)
 {
@@ -50,7 +53,9 @@ int MulDiv(int A, int M, int D)
     const long long Half = std::llabs(static_cast<long long>(D)) / 2;
     const bool Negative = (Product < 0) != (D < 0);
     const long long Quotient = (std::llabs(Product) + Half) / std::llabs(static_cast<long long>(D));
-    return static_cast<int>(Negative ? -Quotient : Quotient);
+    const long long Result = Negative ? -Quotient : Quotient;
+    return static_cast<int>(
+        std::clamp<long long>(Result, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 namespace {
@@ -83,6 +88,8 @@ void InstallFontSubstitutes()
 
 // Default height of a font whose Height is 0.
 constexpr int DefaultFontPixels = 11;
+// The largest pixel size a font is drawn in: more than any screen is high.
+constexpr int MaxFontPixels = 10000;
 
 } // namespace
 
@@ -90,14 +97,17 @@ QFont ToQFont(const TFont& Font)
 {
     InstallFontSubstitutes();
     QFont Result(ToQString(Font.Name()));
-    const int Height = Font.Height();
+    // Any int is a height (form data stores what it was given); what reaches Qt is a pixel size
+    // from 1 to MaxFontPixels.
+    const std::int64_t Height = Font.Height();
     if (Height < 0) {
-        Result.setPixelSize(-Height);
+        Result.setPixelSize(static_cast<int>(std::min<std::int64_t>(-Height, MaxFontPixels)));
     } else if (Height > 0) {
         // A cell height includes the internal leading: find the character height that fills it.
         Result.setPixelSize(100);
         const double Cell = QFontMetricsF(Result).height();
-        Result.setPixelSize(std::max(1, static_cast<int>(Height * 100.0 / (Cell > 0 ? Cell : 100.0) + 0.5)));
+        const double Pixels = static_cast<double>(Height) * 100.0 / (Cell > 0 ? Cell : 100.0) + 0.5;
+        Result.setPixelSize(static_cast<int>(std::clamp(Pixels, 1.0, double{MaxFontPixels})));
     } else {
         Result.setPixelSize(DefaultFontPixels);
     }

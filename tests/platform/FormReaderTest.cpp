@@ -239,7 +239,7 @@ const BadCase BadCases[] = {
     {"object Form1: TTestForm\n  object Widget1: TWidget\n    Count = 'abc'\n  end\nend",
      "test.form(3): invalid value for Count: 'abc'", true},
     {"object Form1: TTestForm\n  object Widget1: TWidget\n    Count = 3000000000\n  end\nend",
-     "test.form(3): invalid value for Count: 3000000000 (out of range)", true},
+     "test.form(3): invalid value for Count: 3000000000 (out of range: -2147483648 to 2147483647)", true},
     {"object Form1: TTestForm\n  Caption = 12\nend", "test.form(2): invalid value for Caption: 12", true},
     {"object Form1: TTestForm\n  object Widget1: TWidget\n    Part = Widget1\n  end\nend",
      "test.form(3): invalid value for Part: Widget1", true},
