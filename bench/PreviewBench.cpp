@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -203,6 +204,10 @@ int main(int argc, char** argv)
     IconEntry Small;
     Small.Image = PatternImage(32, 32, 0, 1, true);
     Files.push_back(WritePreviewFile(Root, "ico256", IcoFile({Large, Small}), true));
+    IconEntry Png;
+    Png.Image = PatternImage(256, 256, 0, 1, true);
+    Png.Png = true;
+    Files.push_back(WritePreviewFile(Root, "ico256png", IcoFile({Png}), true));
 
     TPreviewDialog TheDialog;
     Dialog = &TheDialog;
@@ -240,6 +245,7 @@ int main(int argc, char** argv)
                 "first click | peak memory, later click |\n|---|---|---|---|---|---|---|---|---|\n");
     bool Met = true;
     bool Checked = true; // false when a filter left a target's benchmark out
+    const std::set<std::string> SmallTargets = {"bmp1024x768", "bmp256x256", "ico256png"};
     for (const TPreviewFile& File : Files)
         for (const bool Stretch : {false, true}) {
             const std::string Kind = Stretch ? "Stretched" : "OwnSize";
@@ -252,13 +258,16 @@ int main(int argc, char** argv)
             const std::optional<long> FirstPeak = FirstPeaks[File.Name + (Stretch ? "/stretched" : "/own")];
             if (Floor <= 0 || Plain <= 0 || Ours <= 0) {
                 std::printf("| %s | %s | (not run) |\n", File.Name.c_str(), Kind.c_str());
-                Checked = Checked && File.Name != "bmp4000x3000";
+                Checked = Checked && File.Name != "bmp4000x3000" && SmallTargets.count(File.Name) == 0;
                 continue;
             }
-            // The targets are set for the largest bitmap; the others are reported.
+            // The largest bitmap near its floor and far faster than plain Qt; the small pictures
+            // faster than plain Qt by half again; the icon of a 256 and a 32 pixel entry is reported.
             if (File.Name == "bmp4000x3000")
                 Met = Met && Ours / Floor <= 4 && Plain / Ours >= 2 && (!Peak || *Peak <= 60L << 20) &&
                       (!FirstPeak || *FirstPeak <= 60L << 20);
+            if (SmallTargets.count(File.Name) != 0)
+                Met = Met && Plain / Ours >= 1.5;
             std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", File.Name.c_str(), Kind.c_str(),
                         Ms(Floor).c_str(), Ms(Plain).c_str(), Ms(Ours).c_str(), Times(Ours / Floor).c_str(),
                         Times(Plain / Ours).c_str(), Mb(FirstPeak).c_str(), Mb(Peak).c_str());
@@ -280,7 +289,8 @@ int main(int argc, char** argv)
     }
     std::printf(
         "\nTargets (4000 x 3000 preview, own size and stretched: <= 4x floor, >= 2x faster than plain, "
-        "peak <= 60 MB; hostile files < 100 ms and < 10 MB): %s\n",
+        "peak <= 60 MB; 1024 x 768 and 256 x 256 bitmaps and a 256-pixel PNG icon entry, own size and "
+        "stretched: >= 1.5x faster than plain; hostile files < 100 ms and < 10 MB): %s\n",
         !Met      ? "NOT met"
         : Checked ? "met"
                   : "not checked (left out by the filter)");

@@ -124,22 +124,23 @@ QImage TransparentGlyph(const QImage& Glyph, QRgb Key)
 // one pixel to the bottom right, light pixels left out: an embossed grey shape.
 QImage EmbossedGlyph(const QImage& Glyph)
 {
-    QImage Image(Glyph.size(), QImage::Format_ARGB32);
+    const QImage Source = Glyph.convertToFormat(QImage::Format_ARGB32);
+    QImage Image(Source.size(), QImage::Format_ARGB32);
     Image.fill(Qt::transparent);
     const QRgb Highlight = qRgb(255, 255, 255);
     const QRgb Shadow = qRgb(128, 128, 128);
-    auto Dark = [&Glyph](int X, int Y) {
-        const QRgb P = Glyph.pixel(X, Y);
-        return qAlpha(P) >= 128 && qGray(P) < 192;
-    };
-    for (int Y = 0; Y < Glyph.height(); ++Y)
-        for (int X = 0; X < Glyph.width(); ++X)
-            if (Dark(X, Y) && X + 1 < Image.width() && Y + 1 < Image.height())
-                Image.setPixel(X + 1, Y + 1, Highlight);
-    for (int Y = 0; Y < Glyph.height(); ++Y)
-        for (int X = 0; X < Glyph.width(); ++X)
-            if (Dark(X, Y))
-                Image.setPixel(X, Y, Shadow);
+    auto Dark = [](QRgb P) { return qAlpha(P) >= 128 && qGray(P) < 192; };
+    for (int Y = 0; Y < Source.height(); ++Y) {
+        const auto* In = reinterpret_cast<const QRgb*>(Source.constScanLine(Y));
+        const auto* Above = Y > 0 ? reinterpret_cast<const QRgb*>(Source.constScanLine(Y - 1)) : nullptr;
+        auto* Out = reinterpret_cast<QRgb*>(Image.scanLine(Y));
+        for (int X = 0; X < Source.width(); ++X) {
+            if (Dark(In[X]))
+                Out[X] = Shadow;
+            else if (Above != nullptr && X > 0 && Dark(Above[X - 1]))
+                Out[X] = Highlight;
+        }
+    }
     return Image;
 }
 

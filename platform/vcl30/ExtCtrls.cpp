@@ -183,8 +183,9 @@ private:
     {
         if (auto* Metafile = dynamic_cast<const TMetafile*>(Graphic))
             return MetafileShown(*Metafile);
+        // Premultiplied pixels paint without a conversion at every paint.
         if (auto* Icon = dynamic_cast<const TIcon*>(Graphic))
-            return IconImage(*Icon, 32);
+            return IconImage(*Icon, 32).convertToFormat(QImage::Format_ARGB32_Premultiplied);
         auto* Bitmap = dynamic_cast<const TBitmap*>(Graphic);
         if (Bitmap == nullptr)
             return QImage();
@@ -193,7 +194,8 @@ private:
             return BitmapRegion(*Bitmap, QRect(QPoint(0, 0), Own.boundedTo(size())));
         if (Own.width() > width() || Own.height() > height())
             return BitmapScaledDown(*Bitmap, Own.boundedTo(size()).expandedTo(QSize(1, 1)));
-        return BitmapImage(*Bitmap);
+        // Enlarged: the whole bitmap, decoded for the control without keeping it in the graphic.
+        return BitmapRegion(*Bitmap, QRect(QPoint(0, 0), Own));
     }
 
     // The metafile played into an image of the part that shows: the control's size when stretched,

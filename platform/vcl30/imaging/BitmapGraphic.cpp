@@ -175,10 +175,24 @@ QImage BitmapRegion(const TBitmap& Bitmap, QRect Rect)
         return File->Decoded.copy(Rect);
     return GuardMemory(File->Name, [&] {
         TBitmapRows Rows(*File);
-        QImage Image(Rect.size(), QImage::Format_ARGB32);
+        const TBmpInfo& Info = File->Info;
+        // Without alpha the part is opaque: Format_RGB32 paints as a plain copy.
+        const bool Opaque = File->AlphaUsed == 0;
+        QImage Image(Rect.size(), Opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32);
         if (Image.isNull())
             throw EOutOfMemory(File->Name + ": not enough memory for a " + IntToStr(Rect.width()) + " x " +
                                IntToStr(Rect.height()) + " image");
+        if (Info.BitsPerPixel == 24 && !Info.Compressed()) {
+            // The part's columns straight from the stored rows.
+            for (int Y = 0; Y < Rect.height(); ++Y) {
+                const std::uint8_t* In =
+                    Rows.Rows().StoredRows(Info.StoredRow(Rect.top() + Y), 1) + 3 * std::size_t(Rect.left());
+                auto* Out = reinterpret_cast<std::uint32_t*>(Image.scanLine(Y));
+                for (int X = 0; X < Rect.width(); ++X, In += 3)
+                    Out[X] = 0xFF000000u | std::uint32_t(In[2]) << 16 | std::uint32_t(In[1]) << 8 | In[0];
+            }
+            return Image;
+        }
         std::vector<std::uint32_t> Row(static_cast<std::size_t>(Bitmap.Width()));
         const std::size_t Bytes = static_cast<std::size_t>(Rect.width()) * sizeof(std::uint32_t);
         for (int Y = 0; Y < Rect.height(); ++Y) {
