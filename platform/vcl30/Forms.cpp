@@ -256,17 +256,25 @@ int TForm::ClientHeight() const
     return std::max(0, Height() - FormCaptionHeight - FormBorderWidth);
 }
 
+void TForm::CheckClientSize(const char* What, int Value, std::int64_t Outer) const
+{
+    if (Outer > MaxControlBound || Outer < -MaxControlBound)
+        throw EInvalidOperation("Form '" + Name() + "': " + What + " " + IntToStr(Value) +
+                                " is out of range (the form with its frame would be " + IntToStr(Outer) +
+                                " pixels; the limit is " + IntToStr(MaxControlBound) + " either way)");
+}
+
 void TForm::SetClientWidth(int Value)
 {
     const std::int64_t NewWidth = std::int64_t{Value} + 2 * FormBorderWidth;
-    CheckBounds(Left(), Top(), NewWidth, Height());
+    CheckClientSize("ClientWidth", Value, NewWidth);
     SetBounds(Left(), Top(), static_cast<int>(NewWidth), Height());
 }
 
 void TForm::SetClientHeight(int Value)
 {
     const std::int64_t NewHeight = std::int64_t{Value} + FormCaptionHeight + FormBorderWidth;
-    CheckBounds(Left(), Top(), Width(), NewHeight);
+    CheckClientSize("ClientHeight", Value, NewHeight);
     SetBounds(Left(), Top(), Width(), static_cast<int>(NewHeight));
 }
 

@@ -129,6 +129,8 @@ private:
     void ForgetControl(const TControl* Control);
     friend struct TFormWindow;
     void PlaceOnScreen();
+    // Raises EInvalidOperation naming What and Value when the outer size Outer is out of range.
+    void CheckClientSize(const char* What, int Value, std::int64_t Outer) const;
     void ShowWindow(bool Modal);
     // Raises OnClose for a modal form whose result was set; caNone or an error resets the result.
     void CloseModal();

@@ -444,9 +444,8 @@ TEST_F(FormReaderTest, FormDataFromAnywhereIsRefusedWithTheFileTheLineAndTheLimi
          "any.form(2): cannot set Width: -2147483648 (Control 'Form1': Width -2147483648 is out of range " +
              Limit + ")"},
         {"client width", "object Form1: TForm\n  ClientWidth = 2147483647\nend",
-         "any.form(2): cannot set ClientWidth: 2147483647 (Control 'Form1': Width 2147483655 is out of "
-         "range " +
-             Limit + ")"},
+         "any.form(2): cannot set ClientWidth: 2147483647 (Form 'Form1': ClientWidth 2147483647 is out of "
+         "range (the form with its frame would be 2147483655 pixels; the limit is 1000000 either way))"},
         {"odd hex", "object Form1: TForm\n  Icon.Data = {\n  424}\nend",
          "any.form(3): invalid binary data: an odd number of hexadecimal digits"},
         {"bad hex", "object Form1: TForm\n  Icon.Data = {\n  42\n  4X}\nend",
