@@ -207,7 +207,8 @@ void TScriptRunner::Type(const TScriptCommand& Command)
     }
     FocusWidget(Line);
     PressKey(Line, {Qt::Key_A, Qt::ControlModifier});
-    TypeText(Line, ToQString(Text));
+    // In one piece, as an input method enters it: key by key took time in the square of its length.
+    CommitText(Line, ToQString(Text));
     PressKey(Line, {Qt::Key_Return, Qt::NoModifier});
 }
 

@@ -5,6 +5,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
+#include <QInputMethodEvent>
 #include <QListView>
 #include <QScrollBar>
 #include <QStyle>
@@ -449,6 +450,15 @@ void TypeText(QWidget* Widget, const QString& Text)
             Key = static_cast<Qt::Key>(QChar(Code).toUpper().unicode());
         QTest::sendKeyEvent(QTest::Click, Window, Key, QString(C), Qt::NoModifier);
     }
+    SettleEvents();
+}
+
+void CommitText(QWidget* Widget, const QString& Text)
+{
+    RequireUsable(Widget, "take text");
+    QInputMethodEvent Event;
+    Event.setCommitString(Text);
+    QCoreApplication::sendEvent(Widget, &Event);
     SettleEvents();
 }
 

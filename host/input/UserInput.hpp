@@ -84,6 +84,10 @@ void PressKey(const TControl* Control, TKeyStroke Stroke);
 
 // Types Text character by character into Widget's window.
 void TypeText(QWidget* Widget, const QString& Text);
+// Enters Text into Widget, which has the focus, in one piece as an input method commits what the
+// user composed (replacing the selection). A line edit lays its whole text out again for each key,
+// so a long text typed key by key takes time in the square of its length; committed, in its length.
+void CommitText(QWidget* Widget, const QString& Text);
 
 // Processes the events that input and painting have left pending.
 void SettleEvents();
