@@ -5,12 +5,19 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHelpEvent>
 #include <QInputMethodEvent>
 #include <QListView>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QToolTip>
+#include <QUrl>
 #include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
@@ -404,6 +411,95 @@ void MouseWheel(QWidget* Widget, QPoint Local, int Notches)
         if (Event.isAccepted())
             break;
     }
+    SettleEvents();
+}
+
+QString ToolTipAt(QWidget* Widget, QPoint Local)
+{
+    RequireReached(Widget, Local);
+    QWidget* Top = Widget->window();
+    const QPoint At = Widget->mapTo(Top, Local);
+    // A tooltip shown before goes now, not after the fading that QToolTip::hideText leaves it: what
+    // shows afterwards is what this request showed.
+    for (QWidget* Shown : QApplication::topLevelWidgets())
+        if (Shown->inherits("QTipLabel"))
+            Shown->hide();
+    if (QWindow* Window = WindowOf(Widget))
+        QTest::mouseMove(Window, At);
+    SettleEvents();
+    // What Qt's hover timer sends once the mouse has rested.
+    QWidget* Target = Top->childAt(At);
+    if (Target == nullptr)
+        Target = Top;
+    QHelpEvent Event(QEvent::ToolTip, Target->mapFrom(Top, At), Top->mapToGlobal(At));
+    QCoreApplication::sendEvent(Target, &Event);
+    SettleEvents();
+    if (!Event.isAccepted() || !QToolTip::isVisible())
+        return QString();
+    return QToolTip::text();
+}
+
+QString EntryToolTip(QListView* List, int Row)
+{
+    return ToolTipAt(List->viewport(), EntryPoint(List, Row));
+}
+
+bool DropFiles(QWidget* Widget, QPoint Local, const std::vector<std::string>& Files)
+{
+    RequireReached(Widget, Local);
+    QWindow* Window = WindowOf(Widget);
+    if (Window == nullptr)
+        throw EInputError(NameOf(Widget) + " has no window to drop files on");
+    const QPoint At = Widget->mapTo(Widget->window(), Local);
+    QMimeData Data;
+    QList<QUrl> Urls;
+    for (const std::string& File : Files)
+        Urls.push_back(QUrl::fromLocalFile(QString::fromStdString(File)));
+    Data.setUrls(Urls);
+    // A file manager offers to copy, move or link; the button is held until the drop.
+    const Qt::DropActions Offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    // As Qt's window system side sends them: the drag enters the window, moves over it, and either
+    // drops or, when the window does not take it, leaves.
+    QDragEnterEvent Enter(At, Offered, &Data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(Window, &Enter);
+    bool Taken = Enter.isAccepted();
+    if (Taken) {
+        QDragMoveEvent Move(At, Offered, &Data, Qt::LeftButton, Qt::NoModifier);
+        if (Enter.dropAction() != Qt::IgnoreAction) {
+            Move.setDropAction(Enter.dropAction());
+            Move.accept();
+        }
+        QCoreApplication::sendEvent(Window, &Move);
+        Taken = Move.isAccepted();
+    }
+    if (!Taken) {
+        QDragLeaveEvent Leave;
+        QCoreApplication::sendEvent(Window, &Leave);
+        SettleEvents();
+        return false;
+    }
+    QDropEvent Drop(QPointF(At), Offered, &Data, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(Window, &Drop);
+    SettleEvents();
+    return Drop.isAccepted();
+}
+
+void CopyFilesToClipboard(const std::vector<std::string>& Files)
+{
+    auto* Data = new QMimeData;
+    QList<QUrl> Urls;
+    QStringList Paths;
+    QByteArray Copied = "copy";
+    for (const std::string& File : Files) {
+        const QUrl Url = QUrl::fromLocalFile(QString::fromStdString(File));
+        Urls.push_back(Url);
+        Paths.push_back(QString::fromStdString(File));
+        Copied += "\n" + Url.toEncoded();
+    }
+    Data->setUrls(Urls);
+    Data->setText(Paths.join(QLatin1Char('\n')));
+    Data->setData(QStringLiteral("x-special/gnome-copied-files"), Copied);
+    QGuiApplication::clipboard()->setMimeData(Data);
     SettleEvents();
 }
 

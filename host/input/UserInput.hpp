@@ -16,6 +16,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 class QListView;
 class QWidget;
@@ -71,6 +72,24 @@ void DoubleClickEmptySpace(QListView* List);
 // pointer at Local, a point of Widget; the widget under the pointer receives it, and its parents
 // when it leaves the event to them.
 void MouseWheel(QWidget* Widget, QPoint Local, int Notches);
+
+// Rests the mouse at Local, a point of Widget, until a tooltip shows: the pointer moves there and
+// the widget under it gets the request for a tooltip that Qt's hover timer sends (its parents when
+// it leaves the request to them). Returns the tooltip's text, "" when none shows. A point that the
+// mouse cannot reach is an EInputError.
+QString ToolTipAt(QWidget* Widget, QPoint Local);
+// The tooltip of entry Row of List, at its centre, first scrolled into view as ClickEntry does.
+QString EntryToolTip(QListView* List, int Row);
+
+// Drags Files (as a file manager drags them: their file URLs) from outside onto Local, a point of
+// Widget, and drops them there. The drag enters Qt where the window system's does, at the window,
+// which hands it to the widget under the pointer that takes drops (or its nearest parent that
+// does). Returns whether the drop was taken. A point that the mouse cannot reach is an EInputError.
+bool DropFiles(QWidget* Widget, QPoint Local, const std::vector<std::string>& Files);
+
+// Puts Files on the clipboard as a file manager's copy does: their URLs (and GNOME's list of copied
+// files), and their paths as text, one a line.
+void CopyFilesToClipboard(const std::vector<std::string>& Files);
 
 // Gives Widget the keyboard focus as Tab would, activating its window first. A hidden or disabled
 // widget cannot take it: an EInputError.

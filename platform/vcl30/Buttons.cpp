@@ -4,6 +4,7 @@
 #include "ControlImpl.hpp"
 #include "Forms.hpp"
 #include "Imaging.hpp"
+#include "Scaling.hpp"
 
 #include <QIcon>
 #include <QPainter>
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <numeric>
 
 namespace {
 
@@ -71,16 +73,18 @@ TGlyphShape ShapeOf(TBitBtnKind Kind)
     }
 }
 
-// The platform's standard glyph of a kind: a green check mark, a red cross or a blue question
-// mark on the transparent background colour; a null image for kinds without one.
-QImage StandardGlyph(TBitBtnKind Kind)
+// The platform's standard glyph of a kind, Size pixels square (drawn at GlyphSize and scaled as a
+// drawing, not as pixels): a green check mark, a red cross or a blue question mark on the
+// transparent background colour; a null image for kinds without one.
+QImage StandardGlyph(TBitBtnKind Kind, int Size)
 {
     const TGlyphShape Shape = ShapeOf(Kind);
     if (Shape == gsNone)
         return QImage();
-    QImage Image(GlyphSize, GlyphSize, QImage::Format_ARGB32);
+    QImage Image(Size, Size, QImage::Format_ARGB32);
     Image.fill(GlyphBackground);
     QPainter Painter(&Image);
+    Painter.scale(double(Size) / GlyphSize, double(Size) / GlyphSize);
     switch (Shape) {
     case gsCheck: {
         Painter.setPen(QPen(QColor(0, 128, 0), 3, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
@@ -234,13 +238,28 @@ void TBitBtn::SetKind(TBitBtnKind Value)
     FCancel = Info.Cancel;
     if (Caption().empty())
         SetCaption(Info.Caption);
+    ApplyKindGlyph();
+}
+
+void TBitBtn::ApplyKindGlyph()
+{
+    const QImage Glyph = StandardGlyph(FKind, std::max(GlyphSize, MulDiv(GlyphSize, FScaleM, FScaleD)));
     FSettingKind = true;
-    const QImage Glyph = StandardGlyph(Value);
     if (Glyph.isNull())
         FGlyph->Assign(nullptr);
     else
         SetBitmapImage(*FGlyph, Glyph);
     FSettingKind = false;
+}
+
+void TBitBtn::ChangeScale(int M, int D)
+{
+    TWinControl::ChangeScale(M, D);
+    const int Divisor = std::gcd(FScaleM * M, FScaleD * D);
+    FScaleM = FScaleM * M / Divisor;
+    FScaleD = FScaleD * D / Divisor;
+    if (FKind != bkCustom)
+        ApplyKindGlyph();
 }
 
 void TBitBtn::SetGlyph(const TBitmap* Value)

@@ -26,7 +26,8 @@ const TTypeInfo* BitBtnKindTypeInfo();
 // - Kind: bkOK and bkYes make the button the form's default button (Enter presses it while it is
 //   enabled and visible), bkCancel and bkNo its cancel button (Esc presses it); each kind other
 //   than bkCustom gives its modal result and the platform's standard glyph, and a caption only when
-//   the button has none yet.
+//   the button has none yet. A standard glyph is 18 pixels square at the design resolution and grows
+//   as the button is scaled up (never shrinking below that), so it keeps its size on the button.
 // - Glyph: the button's own bitmap; the colour of its bottom-left pixel is transparent, and a
 //   disabled button draws it embossed in grey. Setting it copies the bitmap.
 // - An ampersand in the caption marks the accelerator: Alt+letter presses the enabled button.
@@ -59,14 +60,20 @@ public:
 protected:
     void CaptionChanged() override;
     void Resized() override;
+    void ChangeScale(int M, int D) override;
 
 private:
     void GlyphChanged();
+    // Gives the button its kind's standard glyph at the button's scale.
+    void ApplyKindGlyph();
     // The glyph is larger than the button, so only its middle is shown.
     bool FGlyphCropped = false;
     TBitBtnKind FKind = bkCustom;
     std::unique_ptr<TBitmap> FGlyph;
     bool FSettingKind = false;
+    // The scale the button has been scaled by, M over D.
+    int FScaleM = 1;
+    int FScaleD = 1;
     TModalResult FModalResult = mrNone;
     bool FDefault = false;
     bool FCancel = false;

@@ -175,6 +175,16 @@ int TListItem::Index() const
     return FIndex;
 }
 
+TRect TListItem::DisplayRect() const
+{
+    const TListView* View = FOwner->FOwner;
+    const auto* List = View->Widget<QListView>();
+    if (List == nullptr)
+        return {};
+    const QRect R = List->visualRect(View->FModel->IndexOf(this));
+    return {R.left(), R.top(), R.right() + 1, R.bottom() + 1};
+}
+
 const TTypeInfo* TListItems::TypeInfo()
 {
     static const TTypeInfo Info = ClassTypeInfo("TListItems", TPersistent::TypeInfo());
@@ -244,16 +254,17 @@ public:
     void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override
     {
         const QVariant Decoration = Index.data(Qt::DecorationRole);
-        if (Decoration.userType() != QMetaType::QImage) {
+        const bool HasImage = Decoration.userType() == QMetaType::QImage;
+        QStyle* Style = Option.widget != nullptr ? Option.widget->style() : QApplication::style();
+        if (InCells()) {
+            PaintCell(Painter, Option, Index, HasImage ? Decoration.value<QImage>() : QImage(), Style);
+            return;
+        }
+        if (!HasImage) {
             QStyledItemDelegate::paint(Painter, Option, Index);
             return;
         }
         const QImage Image = Decoration.value<QImage>();
-        QStyle* Style = Option.widget != nullptr ? Option.widget->style() : QApplication::style();
-        if (InCells()) {
-            PaintCell(Painter, Option, Index, Image, Style);
-            return;
-        }
         // What QStyledItemDelegate sets from the model's roles, for the roles the model has; the
         // option has room for the image but no icon, so the style draws the rest.
         QStyleOptionViewItem Item = Option;
@@ -300,7 +311,14 @@ private:
             Painter->fillRect(Cell, Option.backgroundBrush);
         const QRect ImageRect(QPoint(Cell.x() + (Cell.width() - IconSize.width()) / 2, Cell.y() + Margin),
                               IconSize);
-        PaintImage(Painter, ImageRect, Image, Option, Style);
+        if (!Image.isNull()) {
+            PaintImage(Painter, ImageRect, Image, Option, Style);
+        } else {
+            // No image of its own: an empty frame keeps its place, so its caption lines up with the
+            // others'.
+            Painter->setPen(Option.palette.color(QPalette::Mid));
+            Painter->drawRect(ImageRect.adjusted(0, 0, -1, -1));
+        }
 
         const QString Text = Index.data(Qt::DisplayRole).toString();
         const QFontMetrics Metrics(Option.font);
@@ -444,14 +462,23 @@ protected:
         // With nothing selected, an arrow key or Space chooses the item that has the focus (the
         // first one when none has) rather than moving on from it.
         const int Key = Event->key();
+        const bool Plain = (Event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        const int Rows = model()->rowCount();
         const bool Step = Key == Qt::Key_Left || Key == Qt::Key_Right || Key == Qt::Key_Up ||
                           Key == Qt::Key_Down || Key == Qt::Key_PageUp || Key == Qt::Key_PageDown ||
                           Key == Qt::Key_Space;
-        if (Step && Before == nullptr && model()->rowCount() > 0 &&
-            (Event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-            setCurrentIndex(currentIndex().isValid() ? currentIndex() : model()->index(0, 0));
+        // Home and End go to the first and the last item: Qt's own move selects nothing when the
+        // item that has the focus is already that one.
+        const bool Edge = Key == Qt::Key_Home || Key == Qt::Key_End;
+        if (Plain && Rows > 0 && (Edge || (Step && Before == nullptr))) {
+            const QModelIndex Target = Key == Qt::Key_Home        ? model()->index(0, 0)
+                                       : Key == Qt::Key_End       ? model()->index(Rows - 1, 0)
+                                       : currentIndex().isValid() ? currentIndex()
+                                                                  : model()->index(0, 0);
+            setCurrentIndex(Target);
             Event->accept();
-            Dispatch(FView, [this] { FView->Click(); });
+            if (FView->Selected() != Before || Before == nullptr)
+                Dispatch(FView, [this] { FView->Click(); });
             return;
         }
         QListView::keyPressEvent(Event);
@@ -541,6 +568,13 @@ void TListView::SetSelected(TListItem* Value)
     if (Value->FOwner != FItems.get())
         throw EInvalidOperation("List view '" + Name() + "': the item belongs to another view");
     List->setCurrentIndex(FModel->IndexOf(Value));
+    List->scrollTo(FModel->IndexOf(Value));
+}
+
+TListItem* TListView::GetItemAt(int X, int Y) const
+{
+    auto* List = Widget<QListView>();
+    return List != nullptr ? FModel->ItemAt(List->indexAt(QPoint(X, Y))) : nullptr;
 }
 
 void TListView::SetLargeImages(TImageList* Value)

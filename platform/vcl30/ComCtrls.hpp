@@ -24,7 +24,8 @@ struct TImageListData;
 // List views that show its images follow every change.
 // Width and Height are the size at the design resolution. The images keep PixelWidth by
 // PixelHeight pixels: the size scaled as the form that owns the list is scaled (ScaleBy), so that
-// they show sharp on a screen of another resolution; each is reduced from its source once.
+// they show sharp on a screen of higher resolution, and never less than Width by Height; each is
+// reduced from its source once.
 class TImageList : public TComponent
 {
 public:
@@ -91,6 +92,8 @@ public:
     void SetSelected(bool Value);
     // The item's position in its list.
     int Index() const;
+    // The rectangle the item takes in its view's client coordinates, scrolled into view or not.
+    TRect DisplayRect() const;
     TListItems* Owner() const { return FOwner; }
 
 private:
@@ -142,7 +145,10 @@ const TTypeInfo* ViewStyleTypeInfo();
 // SmallImages otherwise), one selected at a time. OnClick is raised by every click in the view,
 // on an item or on empty space (which clears the selection), by every change of the selection made
 // with the keyboard, and by Space on the selected item; OnDblClick by a double-click. SetSelected
-// raises nothing.
+// raises nothing. The arrows, Page Up and Page Down choose the item that has the focus when none
+// is selected (the first when none has it), Home and End the first and the last item, with a
+// selection or without. An item without an image shows an empty frame in its place, its caption
+// where the others have theirs.
 // Captions are edited in place only when ReadOnly is off (F2 or a click on the selected item).
 class TListView : public TWinControl
 {
@@ -155,7 +161,10 @@ public:
     TListItems* Items() const { return FItems.get(); }
     // The first selected item, or nullptr.
     TListItem* Selected() const;
+    // Selects Value (nullptr: nothing) and scrolls it into view; raises nothing.
     void SetSelected(TListItem* Value);
+    // The item at X, Y in client coordinates, or nullptr.
+    TListItem* GetItemAt(int X, int Y) const;
 
     // References to image lists that the view does not own; a destroyed list is dropped.
     TImageList* LargeImages() const { return FLargeImages; }

@@ -5,8 +5,12 @@
 #include "Forms.hpp"
 #include "QtConversions.hpp"
 
+#include <QAbstractScrollArea>
 #include <QHash>
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QTextDocument>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cstdio>
@@ -54,8 +58,16 @@ QHash<const QWidget*, TControl*>& WidgetControls()
     return Map;
 }
 
+// The area of Widget that the control's client coordinates count from: a scroll area's viewport,
+// else the widget itself.
+QWidget* ClientArea(QWidget* Widget)
+{
+    auto* Area = qobject_cast<QAbstractScrollArea*>(Widget);
+    return Area != nullptr ? Area->viewport() : Widget;
+}
+
 // Receives the widget's raw events for the control: clicks of controls that have no click of
-// their own.
+// their own, and the requests for a hint (on the widget or its viewport).
 class TControlBridge : public QObject
 {
 public:
@@ -63,6 +75,17 @@ public:
 
     bool eventFilter(QObject* Watched, QEvent* Event) override
     {
+        if (Event->type() == QEvent::ToolTip && FImpl->Widget &&
+            (Watched == FImpl->Widget || Watched == ClientArea(FImpl->Widget))) {
+            auto* Help = static_cast<QHelpEvent*>(Event);
+            QWidget* Client = ClientArea(FImpl->Widget);
+            // Over a scroll area's viewport the viewport has asked already; what it left goes on.
+            if (Watched != Client && Client->geometry().contains(Help->pos())) {
+                Help->ignore();
+                return true;
+            }
+            return ShowHint(static_cast<QWidget*>(Watched), Help);
+        }
         if (Watched != FImpl->Widget || !FImpl->MouseClicks)
             return false;
         switch (Event->type()) {
@@ -76,6 +99,42 @@ public:
     }
 
 private:
+    // The mouse rests on the control: its hint, as OnShowHint leaves it, is shown as a tooltip. An
+    // empty one leaves the event to the parent widgets; a control that shows no hints shows none.
+    bool ShowHint(QWidget* Watched, QHelpEvent* Event)
+    {
+        TControl* Control = FImpl->Control;
+        if (Control->Destroying())
+            return false;
+        if (!Control->ShowHint()) {
+            QToolTip::hideText();
+            Event->accept();
+            return true;
+        }
+        QWidget* Client = ClientArea(FImpl->Widget);
+        const QPoint At = Client->mapFrom(Watched, Event->pos());
+        THintInfo Info;
+        Info.HintControl = Control;
+        Info.CursorPos = {At.x(), At.y()};
+        Info.CursorRect = {0, 0, Client->width(), Client->height()};
+        Info.HintStr = Control->Hint();
+        if (Control->OnShowHint)
+            Dispatch(Control, [Control, &Info] { Control->OnShowHint(Control, Info); });
+        if (Info.HintStr.empty() || Control->Destroying()) {
+            QToolTip::hideText();
+            Event->ignore();
+            return true;
+        }
+        const QString Text = ToQString(Info.HintStr);
+        const QRect Rect(QPoint(Info.CursorRect.Left, Info.CursorRect.Top),
+                         QPoint(Info.CursorRect.Right - 1, Info.CursorRect.Bottom - 1));
+        // Plain text throughout: a file name that looks like markup is shown as it is.
+        QToolTip::showText(Event->globalPos(),
+                           Qt::mightBeRichText(Text) ? Qt::convertFromPlainText(Text) : Text, Client, Rect);
+        Event->accept();
+        return true;
+    }
+
     bool MouseEvent(QMouseEvent* Event)
     {
         if (Event->button() != Qt::LeftButton)
@@ -131,6 +190,13 @@ void TControlImpl::Attach(QWidget* AWidget)
     // Should Qt delete the widget first, its address must not lead to the control any more.
     QObject::connect(AWidget, &QObject::destroyed, [AWidget] { WidgetControls().remove(AWidget); });
     AWidget->installEventFilter(Bridge.get());
+    // A scroll area's hints are asked for on its viewport.
+    if (QWidget* Client = ClientArea(AWidget); Client != AWidget)
+        Client->installEventFilter(Bridge.get());
+    if (!Control->AccessibleName().empty())
+        AWidget->setAccessibleName(ToQString(Control->AccessibleName()));
+    if (!Control->AccessibleDescription().empty())
+        AWidget->setAccessibleDescription(ToQString(Control->AccessibleDescription()));
     ApplyParent();
     AWidget->setEnabled(Control->Enabled());
     ApplyFontTo(AWidget, *Control->Font());
@@ -159,7 +225,8 @@ void TControlImpl::ApplyBounds()
                             std::max(0, Control->Width() - 2 * FormBorderWidth),
                             std::max(0, Control->Height() - FormCaptionHeight - FormBorderWidth));
     } else {
-        Widget->setGeometry(Control->Left(), Control->Top(), Control->Width(), Control->Height());
+        const TRect R = Control->WidgetBounds();
+        Widget->setGeometry(R.Left, R.Top, std::max(0, R.Right - R.Left), std::max(0, R.Bottom - R.Top));
     }
 }
 
@@ -194,4 +261,88 @@ TControl* ControlOf(const QWidget* Widget)
             return It.value();
     }
     return nullptr;
+}
+
+// Keys
+
+namespace {
+
+// The platform's key for a key of Qt's, 0 for keys the platform does not name.
+TKey KeyOf(int Key)
+{
+    if ((Key >= Qt::Key_A && Key <= Qt::Key_Z) || (Key >= Qt::Key_0 && Key <= Qt::Key_9))
+        return static_cast<TKey>(Key);
+    if (Key >= Qt::Key_F1 && Key <= Qt::Key_F12)
+        return static_cast<TKey>(vkF1 + (Key - Qt::Key_F1));
+    switch (Key) {
+    case Qt::Key_Backspace:
+        return vkBack;
+    case Qt::Key_Tab:
+        return vkTab;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return vkReturn;
+    case Qt::Key_Escape:
+        return vkEscape;
+    case Qt::Key_Space:
+        return vkSpace;
+    case Qt::Key_PageUp:
+        return vkPrior;
+    case Qt::Key_PageDown:
+        return vkNext;
+    case Qt::Key_End:
+        return vkEnd;
+    case Qt::Key_Home:
+        return vkHome;
+    case Qt::Key_Left:
+        return vkLeft;
+    case Qt::Key_Up:
+        return vkUp;
+    case Qt::Key_Right:
+        return vkRight;
+    case Qt::Key_Down:
+        return vkDown;
+    case Qt::Key_Insert:
+        return vkInsert;
+    case Qt::Key_Delete:
+        return vkDelete;
+    default:
+        return 0;
+    }
+}
+
+TShiftStates ShiftOf(Qt::KeyboardModifiers Modifiers)
+{
+    TShiftStates Shift;
+    if (Modifiers & Qt::ShiftModifier)
+        Shift.Include(ssShift);
+    if (Modifiers & Qt::AltModifier)
+        Shift.Include(ssAlt);
+    if (Modifiers & Qt::ControlModifier)
+        Shift.Include(ssCtrl);
+    return Shift;
+}
+
+} // namespace
+
+bool TControlImpl::KeyPressed(QWidget* Receiver, const QKeyEvent& Event)
+{
+    TControl* C = ControlOf(Receiver);
+    while (C != nullptr && dynamic_cast<TWinControl*>(C) == nullptr)
+        C = C->Parent();
+    auto* Control = static_cast<TWinControl*>(C);
+    TForm* Form = GetParentForm(Control);
+    // Only keys typed in the form's own window: a popup list or a message box over it is another.
+    if (Form == nullptr || Form->Destroying() || Receiver->window() != ControlWidget(Form))
+        return false;
+    TKey Key = KeyOf(Event.key());
+    if (Key == 0)
+        return false;
+    const TShiftStates Shift = ShiftOf(Event.modifiers());
+    const QPointer<QWidget> Alive = ControlWidget(Control);
+    if (Form->KeyPreview() && Control != Form)
+        Dispatch(Form, [Form, &Key, Shift] { Form->KeyDown(Key, Shift); });
+    if (Key != 0 && Alive)
+        Dispatch(Control, [Control, &Key, Shift] { Control->KeyDown(Key, Shift); });
+    return Key == 0;
 }

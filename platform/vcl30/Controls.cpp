@@ -34,6 +34,18 @@ const TTypeInfo* CursorTypeInfo()
     return &Info;
 }
 
+const TTypeInfo* KeyEventTypeInfo()
+{
+    static const TTypeInfo Info = SimpleTypeInfo("TKeyEvent", tkMethod);
+    return &Info;
+}
+
+const TTypeInfo* ShowHintEventTypeInfo()
+{
+    static const TTypeInfo Info = SimpleTypeInfo("TShowHintEvent", tkMethod);
+    return &Info;
+}
+
 // TControl
 
 namespace {
@@ -61,6 +73,12 @@ TPropStorage ParentFontStorageOf(const TObject* Object)
     return !Control->ParentFont() && Control->Parent() != nullptr ? psAlways : psChanged;
 }
 
+// ShowHint is the control's own only without ParentShowHint; while the parent's, it is not stored.
+TPropStorage ShowHintStorageOf(const TObject* Object)
+{
+    return static_cast<const TControl*>(Object)->ParentShowHint() ? psNever : psChanged;
+}
+
 } // namespace
 
 const TTypeInfo* TControl::TypeInfo()
@@ -79,6 +97,8 @@ const TTypeInfo* TControl::TypeInfo()
          OrdProp("Color", ColorTypeInfo(), &TControl::Color, &TControl::SetColor),
          OrdProp("Cursor", CursorTypeInfo(), &TControl::Cursor, &TControl::SetCursor),
          StrProp("Hint", &TControl::Hint, &TControl::SetHint),
+         Stored(BoolProp("ShowHint", &TControl::ShowHint, &TControl::SetShowHint), ShowHintStorageOf),
+         BoolProp("ParentShowHint", &TControl::ParentShowHint, &TControl::SetParentShowHint),
          EventProp("OnClick", NotifyEventTypeInfo(), &TControl::OnClick),
          EventProp("OnDblClick", NotifyEventTypeInfo(), &TControl::OnDblClick)});
     return &Info;
@@ -317,9 +337,36 @@ void TControl::SetCursor(TCursor Value)
 
 void TControl::SetHint(const std::string& Value)
 {
+    // Shown by the platform when the mouse rests on the control (see TControlImpl), not by Qt.
     FHint = Value;
+}
+
+bool TControl::ShowHint() const
+{
+    const TControl* C = this;
+    while (C->FParentShowHint && C->FParent != nullptr)
+        C = C->FParent;
+    return C->FShowHint;
+}
+
+void TControl::SetShowHint(bool Value)
+{
+    FShowHint = Value;
+    FParentShowHint = false;
+}
+
+void TControl::SetAccessibleName(const std::string& Value)
+{
+    FAccessibleName = Value;
     if (QWidget* W = ControlWidget(this))
-        W->setToolTip(ToQString(Value));
+        W->setAccessibleName(ToQString(Value));
+}
+
+void TControl::SetAccessibleDescription(const std::string& Value)
+{
+    FAccessibleDescription = Value;
+    if (QWidget* W = ControlWidget(this))
+        W->setAccessibleDescription(ToQString(Value));
 }
 
 void TControl::SetCaption(const std::string& Value)
@@ -413,7 +460,8 @@ const TTypeInfo* TWinControl::TypeInfo()
                       {IntProp("TabOrder", &TWinControl::TabOrder, &TWinControl::SetTabOrder),
                        BoolProp("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop),
                        EventProp("OnEnter", NotifyEventTypeInfo(), &TWinControl::OnEnter),
-                       EventProp("OnExit", NotifyEventTypeInfo(), &TWinControl::OnExit)});
+                       EventProp("OnExit", NotifyEventTypeInfo(), &TWinControl::OnExit),
+                       EventProp("OnKeyDown", KeyEventTypeInfo(), &TWinControl::OnKeyDown)});
     return &Info;
 }
 
@@ -641,6 +689,12 @@ void TWinControl::DoExit()
 {
     if (OnExit)
         OnExit(this);
+}
+
+void TWinControl::KeyDown(TKey& Key, TShiftStates Shift)
+{
+    if (OnKeyDown)
+        OnKeyDown(this, Key, Shift);
 }
 
 namespace {

@@ -45,6 +45,62 @@ struct TRect
     int Bottom = 0;
 };
 
+struct TPoint
+{
+    int X = 0;
+    int Y = 0;
+};
+
+// A key as OnKeyDown sees it: a letter as its upper-case character ('A' to 'Z'), a digit as its
+// character ('0' to '9'), any other key as one of these codes.
+using TKey = std::uint16_t;
+constexpr TKey vkBack = 8;
+constexpr TKey vkTab = 9;
+constexpr TKey vkReturn = 13;
+constexpr TKey vkEscape = 27;
+constexpr TKey vkSpace = 32;
+constexpr TKey vkPrior = 33;
+constexpr TKey vkNext = 34;
+constexpr TKey vkEnd = 35;
+constexpr TKey vkHome = 36;
+constexpr TKey vkLeft = 37;
+constexpr TKey vkUp = 38;
+constexpr TKey vkRight = 39;
+constexpr TKey vkDown = 40;
+constexpr TKey vkInsert = 45;
+constexpr TKey vkDelete = 46;
+constexpr TKey vkF1 = 112;
+
+// The modifier keys held with a key.
+enum TShiftState : std::uint8_t
+{
+    ssShift,
+    ssAlt,
+    ssCtrl
+};
+using TShiftStates = TSet<TShiftState>;
+
+// Key is the key pressed; a handler that sets it to 0 has taken it, and nothing else acts on it.
+using TKeyEvent = std::function<void(TObject* Sender, TKey& Key, TShiftStates Shift)>;
+const TTypeInfo* KeyEventTypeInfo();
+
+class TControl;
+
+// A hint about to be shown (OnShowHint).
+struct THintInfo
+{
+    TControl* HintControl = nullptr;
+    // Where the mouse rests, in the control's client coordinates (a list's: those of its entries).
+    TPoint CursorPos;
+    // While the mouse stays within this rectangle (client coordinates) the hint stays as it is;
+    // leaving it asks for the hint again. The whole client area unless a handler narrows it.
+    TRect CursorRect;
+    // The text shown, the control's Hint to begin with; empty shows none.
+    std::string HintStr;
+};
+using TShowHintEvent = std::function<void(TObject* Sender, THintInfo& HintInfo)>;
+const TTypeInfo* ShowHintEventTypeInfo();
+
 enum TAlign : std::uint8_t
 {
     alNone,
@@ -152,8 +208,25 @@ public:
     void SetColor(TColor Value);
     TCursor Cursor() const { return FCursor; }
     void SetCursor(TCursor Value);
+    // Hints: the text a tooltip shows when the mouse rests on the control, while ShowHint holds.
+    // With ParentShowHint (the default) ShowHint is the parent's, and a form shows none unless it
+    // is set; setting ShowHint clears ParentShowHint. A control whose hint (after OnShowHint) is
+    // empty leaves the hint to its parent. OnShowHint may change the text and the rectangle the
+    // mouse may move in, so that a list can give each entry a hint of its own.
     const std::string& Hint() const { return FHint; }
     void SetHint(const std::string& Value);
+    bool ShowHint() const;
+    void SetShowHint(bool Value);
+    bool ParentShowHint() const { return FParentShowHint; }
+    void SetParentShowHint(bool Value) { FParentShowHint = Value; }
+    TShowHintEvent OnShowHint;
+
+    // What screen readers announce: the control's name (buttons, check boxes and labels have their
+    // caption unless one is set) and a longer description.
+    const std::string& AccessibleName() const { return FAccessibleName; }
+    void SetAccessibleName(const std::string& Value);
+    const std::string& AccessibleDescription() const { return FAccessibleDescription; }
+    void SetAccessibleDescription(const std::string& Value);
 
     void BringToFront();
     void SendToBack();
@@ -194,6 +267,8 @@ protected:
     void BeginDestroy();
     // Positions the widget as the bounds say, without docking.
     void ApplyBounds();
+    // The rectangle the widget takes in its parent: the bounds, unless a control draws beyond them.
+    virtual TRect WidgetBounds() const { return {FLeft, FTop, FLeft + FWidth, FTop + FHeight}; }
     // Sets the bounds without asking the parent to re-dock (used by docking itself); values beyond
     // MaxControlBound are taken as the limit.
     void SetBoundsQuiet(std::int64_t ALeft, std::int64_t ATop, std::int64_t AWidth, std::int64_t AHeight);
@@ -227,6 +302,10 @@ private:
     TColor FColor = clBtnFace;
     TCursor FCursor = crDefault;
     std::string FHint;
+    bool FShowHint = false;
+    bool FParentShowHint = true;
+    std::string FAccessibleName;
+    std::string FAccessibleDescription;
     std::string FCaption;
 };
 
@@ -280,6 +359,9 @@ public:
     // Raised when the focus moves into, or out of, this control to another control of the form.
     TNotifyEvent OnEnter;
     TNotifyEvent OnExit;
+    // Raised when a key is pressed while the control has the focus (after its form's OnKeyDown when
+    // the form's KeyPreview is set), before the control acts on the key.
+    TKeyEvent OnKeyDown;
 
 protected:
     // The area the aligned children are docked in, given the client rectangle.
@@ -289,6 +371,9 @@ protected:
     // Raise OnEnter and OnExit.
     virtual void DoEnter();
     virtual void DoExit();
+    // A key pressed while the control has the focus: raises OnKeyDown. A control that acts on a key
+    // itself overrides this, calls it first, and acts only when Key is still set, setting it to 0.
+    virtual void KeyDown(TKey& Key, TShiftStates Shift);
     // The initial TabStop of a control class.
     void SetTabStopDefault(bool Value) { FTabStop = Value; }
 

@@ -139,6 +139,11 @@ void TPanel::CaptionChanged()
 
 // TImage
 
+// The checkerboard under transparent pixels: squares of this size, in these two colours.
+constexpr int CheckerSquare = 8;
+constexpr QRgb CheckerLight = 0xFFFFFFFF;
+constexpr QRgb CheckerDark = 0xFFCCCCCC;
+
 // The image's widget: paints the picture, stretched or at its own size. What it paints is made once
 // for the picture and the widget's size: the part of a bitmap that shows, or a large bitmap reduced
 // to the widget's size, never more than that.
@@ -172,6 +177,8 @@ protected:
         }
         if (FShown.isNull())
             return;
+        if (FImage->Checkerboard())
+            Painter.fillRect(Target & rect(), CheckerboardBrush(Target.topLeft()));
         if (FImage->Stretch())
             Painter.drawImage(Target, FShown);
         else
@@ -179,6 +186,20 @@ protected:
     }
 
 private:
+    // Squares of CheckerSquare pixels, white and light grey, the first white at Origin.
+    static QBrush CheckerboardBrush(QPoint Origin)
+    {
+        QImage Tile(2 * CheckerSquare, 2 * CheckerSquare, QImage::Format_RGB32);
+        Tile.fill(CheckerLight);
+        for (int Y = 0; Y < Tile.height(); ++Y)
+            for (int X = 0; X < Tile.width(); ++X)
+                if ((X / CheckerSquare + Y / CheckerSquare) % 2 == 1)
+                    Tile.setPixel(X, Y, CheckerDark);
+        QBrush Brush(Tile);
+        Brush.setTransform(QTransform::fromTranslate(Origin.x(), Origin.y()));
+        return Brush;
+    }
+
     QImage ShownImage(const TGraphic* Graphic)
     {
         if (auto* Metafile = dynamic_cast<const TMetafile*>(Graphic))
@@ -233,10 +254,11 @@ private:
 
 const TTypeInfo* TImage::TypeInfo()
 {
-    static const TTypeInfo Info =
-        ComponentTypeInfo<TImage>("TImage", TGraphicControl::TypeInfo(),
-                                  {ClassProp("Picture", &TImage::Picture, &TImage::SetPicture),
-                                   BoolProp("Stretch", &TImage::Stretch, &TImage::SetStretch)});
+    static const TTypeInfo Info = ComponentTypeInfo<TImage>(
+        "TImage", TGraphicControl::TypeInfo(),
+        {ClassProp("Picture", &TImage::Picture, &TImage::SetPicture),
+         BoolProp("Stretch", &TImage::Stretch, &TImage::SetStretch),
+         BoolProp("Checkerboard", &TImage::Checkerboard, &TImage::SetCheckerboard)});
     return &Info;
 }
 
@@ -265,6 +287,13 @@ void TImage::SetStretch(bool Value)
     if (Value == FStretch)
         return;
     FStretch = Value;
+    if (QWidget* W = ControlWidget(this))
+        W->update();
+}
+
+void TImage::SetCheckerboard(bool Value)
+{
+    FCheckerboard = Value;
     if (QWidget* W = ControlWidget(this))
         W->update();
 }

@@ -46,7 +46,8 @@ private:
 
 // Shows a picture: without Stretch at its own size from the top-left corner, with Stretch scaled
 // to fill the control. Repaints whenever the picture changes. Metafiles are drawn as an empty
-// frame of their size.
+// frame of their size. With Checkerboard the picture's transparent pixels show a light
+// checkerboard, as picture editors show transparency, instead of the control's background.
 class TImage : public TGraphicControl
 {
 public:
@@ -61,9 +62,12 @@ public:
     void SetPicture(const TPicture* Value);
     bool Stretch() const { return FStretch; }
     void SetStretch(bool Value);
+    bool Checkerboard() const { return FCheckerboard; }
+    void SetCheckerboard(bool Value);
 
 private:
     friend class TImageWidget;
     std::unique_ptr<TPicture> FPicture;
     bool FStretch = false;
+    bool FCheckerboard = false;
 };

@@ -11,13 +11,17 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMoveEvent>
 #include <QPixmap>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QUrl>
 
 #include <algorithm>
 #include <cstdio>
@@ -30,6 +34,53 @@ struct TFormWindow : public QDialog
         setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                        Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
         setSizeGripEnabled(false);
+        // Child widgets take no drops, so a drop anywhere on the form comes here (when taken).
+        setAcceptDrops(true);
+    }
+
+    // The local files a drag carries; none when it carries anything else as well.
+    static std::vector<std::string> DraggedFiles(const QMimeData* Data)
+    {
+        std::vector<std::string> Files;
+        if (Data == nullptr || !Data->hasUrls())
+            return Files;
+        for (const QUrl& Url : Data->urls()) {
+            if (!Url.isLocalFile())
+                return {};
+            Files.push_back(FromQString(Url.toLocalFile()));
+        }
+        return Files;
+    }
+
+    void dragEnterEvent(QDragEnterEvent* Event) override
+    {
+        if (Form->Destroying() || !Form->OnDropFiles || DraggedFiles(Event->mimeData()).empty()) {
+            Event->ignore();
+            return;
+        }
+        Event->setDropAction(Qt::CopyAction);
+        Event->accept();
+    }
+
+    void dragMoveEvent(QDragMoveEvent* Event) override
+    {
+        Event->setDropAction(Qt::CopyAction);
+        Event->accept();
+    }
+
+    void dropEvent(QDropEvent* Event) override
+    {
+        const std::vector<std::string> Files = DraggedFiles(Event->mimeData());
+        if (Form->Destroying() || !Form->OnDropFiles || Files.empty()) {
+            Event->ignore();
+            return;
+        }
+        Event->setDropAction(Qt::CopyAction);
+        Event->accept();
+        Dispatch(Form, [this, &Files] {
+            if (Form->OnDropFiles)
+                Form->OnDropFiles(Form, Files);
+        });
     }
 
     void keyPressEvent(QKeyEvent* Event) override
@@ -137,6 +188,23 @@ TWinControl* FirstFocusable(const TWinControl* Container)
     return nullptr;
 }
 
+// Hands the keys pressed in a form's window to its controls' OnKeyDown before the widgets act on
+// them (see TControlImpl::KeyPressed).
+class TKeyHook final : public QObject
+{
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        // The focus widget receives a key first; the parents it passes the key on to do not count.
+        if (Event->type() != QEvent::KeyPress || !Watched->isWidgetType() ||
+            Watched != QApplication::focusWidget())
+            return false;
+        return TControlImpl::KeyPressed(static_cast<QWidget*>(Watched), *static_cast<QKeyEvent*>(Event));
+    }
+};
+
 } // namespace
 
 void InstallApplicationHooks()
@@ -146,6 +214,8 @@ void InstallApplicationHooks()
     if (App == nullptr || Hooked == App)
         return;
     Hooked = App;
+    App->installEventFilter(new TKeyHook(App));
+    InstallAccessibility();
     QObject::connect(App, &QApplication::focusChanged, App,
                      [](QWidget*, QWidget* Now) { TControlImpl::FocusChanged(Now); });
     qAddPostRoutine(DestroyApplicationComponents);
@@ -205,6 +275,7 @@ const TTypeInfo* TForm::TypeInfo()
          IntProp("ClientWidth", &TForm::ClientWidth, &TForm::SetClientWidth),
          IntProp("ClientHeight", &TForm::ClientHeight, &TForm::SetClientHeight),
          ClassProp("ActiveControl", &TForm::StoredActiveControl, &TForm::SetActiveControl),
+         BoolProp("KeyPreview", &TForm::KeyPreview, &TForm::SetKeyPreview),
          EventProp("OnCreate", NotifyEventTypeInfo(), &TForm::OnCreate),
          EventProp("OnShow", NotifyEventTypeInfo(), &TForm::OnShow),
          EventProp("OnClose", CloseEventTypeInfo(), &TForm::OnClose)});

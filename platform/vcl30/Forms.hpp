@@ -41,6 +41,9 @@ enum TCloseAction : std::uint8_t
 using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
 const TTypeInfo* CloseEventTypeInfo();
 
+// Files dropped on a form, each an absolute path, in the order the drag gave them.
+using TDropFilesEvent = std::function<void(TObject* Sender, const std::vector<std::string>& Files)>;
+
 class TBitBtn;
 
 // A form. ShowModal runs a modal event loop until ModalResult becomes non-zero, which a button with
@@ -109,9 +112,16 @@ public:
     TBitBtn* DefaultButton() const;
     TBitBtn* CancelButton() const;
 
+    // With KeyPreview the form's OnKeyDown sees every key pressed in its controls first.
+    bool KeyPreview() const { return FKeyPreview; }
+    void SetKeyPreview(bool Value) { FKeyPreview = Value; }
+
     TNotifyEvent OnCreate;
     TNotifyEvent OnShow;
     TCloseEvent OnClose;
+    // While set, the form takes local files dragged onto it anywhere (as a file manager drags them)
+    // and hands their paths to it when they are dropped. Drags of anything else are not taken.
+    TDropFilesEvent OnDropFiles;
 
 protected:
     // Raises OnCreate; the form class calls it once its form data has been read.
@@ -147,6 +157,7 @@ private:
     TWinControl* FActiveControl = nullptr;
     TWinControl* FStoredActiveControl = nullptr;
     TWinControl* FFocusedControl = nullptr;
+    bool FKeyPreview = false;
 };
 
 // The control's form (the form itself for a form), or nullptr when it is on none.

@@ -56,14 +56,16 @@ void TImageList::SetSize(int AWidth, int AHeight)
     Changed(0);
 }
 
+// A screen of lower resolution than the design's gets the images at their own size: fewer pixels
+// than that would show less than the list's images are.
 int TImageList::PixelWidth() const
 {
-    return std::max(1, MulDiv(FWidth, FScaleM, FScaleD));
+    return std::max(FWidth, MulDiv(FWidth, FScaleM, FScaleD));
 }
 
 int TImageList::PixelHeight() const
 {
-    return std::max(1, MulDiv(FHeight, FScaleM, FScaleD));
+    return std::max(FHeight, MulDiv(FHeight, FScaleM, FScaleD));
 }
 
 void TImageList::ScaleBy(int M, int D)

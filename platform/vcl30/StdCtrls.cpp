@@ -8,7 +8,6 @@
 #include "QtConversions.hpp"
 #include "Scaling.hpp"
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -221,49 +220,6 @@ void TLabel::AdjustSize()
     const QFontMetrics Metrics(ToQFont(*Font()));
     SetBounds(Left(), Top(), Metrics.horizontalAdvance(ToQString(StripAccelerator(Caption()))),
               Metrics.height());
-}
-
-// TCheckBox
-
-const TTypeInfo* TCheckBox::TypeInfo()
-{
-    static const TTypeInfo Info =
-        ComponentTypeInfo<TCheckBox>("TCheckBox", TWinControl::TypeInfo(),
-                                     {StrProp("Caption", &TCheckBox::Caption, &TCheckBox::SetCaption),
-                                      BoolProp("Checked", &TCheckBox::Checked, &TCheckBox::SetChecked)});
-    return &Info;
-}
-
-TCheckBox::TCheckBox(TComponent* AOwner) : TWinControl(AOwner)
-{
-    auto* Box = new TAcceleratedButton<QCheckBox>;
-    Box->setFocusPolicy(Qt::StrongFocus);
-    // A user's toggle only: setChecked does not emit clicked.
-    QObject::connect(Box, &QCheckBox::clicked, Impl().Bridge.get(),
-                     [this] { Dispatch(this, [this] { Click(); }); });
-    Impl().Attach(Box);
-    SetTabStop(true);
-    SetBounds(0, 0, 97, 17);
-}
-
-bool TCheckBox::Checked() const
-{
-    auto* Box = Widget<QCheckBox>();
-    return Box != nullptr && Box->isChecked();
-}
-
-void TCheckBox::SetChecked(bool Value)
-{
-    if (auto* Box = Widget<QCheckBox>()) {
-        const QSignalBlocker Quiet(Box);
-        Box->setChecked(Value);
-    }
-}
-
-void TCheckBox::CaptionChanged()
-{
-    if (auto* Box = Widget<QCheckBox>())
-        Box->setText(ToQString(Caption()));
 }
 
 // TComboBox
@@ -737,6 +693,26 @@ void TCustomListBox::SetTopIndex(int Value)
     auto* List = Widget<QListView>();
     if (List != nullptr && Value >= 0 && Value < FModel->Count())
         List->scrollTo(FModel->index(Value), QAbstractItemView::PositionAtTop);
+}
+
+int TCustomListBox::ItemAtPos(TPoint Pos, bool Existing) const
+{
+    auto* List = Widget<QListView>();
+    const QModelIndex Row = List != nullptr ? List->indexAt(QPoint(Pos.X, Pos.Y)) : QModelIndex();
+    if (Row.isValid())
+        return Row.row();
+    return Existing ? -1 : Count();
+}
+
+TRect TCustomListBox::ItemRect(int Index) const
+{
+    if (Index < 0 || Index >= Count())
+        throw EListError("List box '" + Name() + "': item index out of bounds (" + IntToStr(Index) + ")");
+    auto* List = Widget<QListView>();
+    if (List == nullptr)
+        return {};
+    const QRect R = List->visualRect(FModel->index(Index));
+    return {R.left(), R.top(), R.right() + 1, R.bottom() + 1};
 }
 
 void TCustomListBox::ItemActivated(int /*Index*/)

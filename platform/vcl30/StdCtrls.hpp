@@ -53,6 +53,10 @@ private:
 
 // A check box. A toggle by the user (mouse or Space) raises OnClick; SetChecked raises nothing.
 // An ampersand in the caption marks its accelerator (Alt+letter toggles the box).
+// Its indicator grows as the box is scaled up (never shrinking below the style's own size). In a
+// row of push buttons (siblings whose top is its top) it draws its indicator and caption centred
+// on the row's height, so that its caption stands on the buttons' caption line: its window then
+// reaches below its bounds, which stay as they are.
 class TCheckBox : public TWinControl
 {
 public:
@@ -67,6 +71,13 @@ public:
 
 protected:
     void CaptionChanged() override;
+    void ChangeScale(int M, int D) override;
+    TRect WidgetBounds() const override;
+
+private:
+    // The scale the box has been scaled by, M over D.
+    int FScaleM = 1;
+    int FScaleD = 1;
 };
 
 enum TComboBoxStyle : std::uint8_t
@@ -151,6 +162,12 @@ public:
     // The first entry in view.
     int TopIndex() const;
     void SetTopIndex(int Value);
+    // The entry at Pos, a point of the client area; where there is none, -1 when Existing, else
+    // Count().
+    int ItemAtPos(TPoint Pos, bool Existing) const;
+    // The rectangle of entry Index in client coordinates, scrolled into view or not; out of range
+    // raises EListError.
+    TRect ItemRect(int Index) const;
 
 protected:
     // Called when the user presses Enter on the entry Index while no enabled default button of

@@ -34,6 +34,19 @@ std::vector<std::string> PathLevels(const std::string& Directory)
     return Levels;
 }
 
+// The directory that holds Directory (a path as the directory list writes it); the root holds itself.
+std::string ParentDirectory(const std::string& Directory)
+{
+    const std::size_t Slash = Directory.rfind('/');
+    return Slash == std::string::npos || Slash == 0 ? "/" : Directory.substr(0, Slash);
+}
+
+// Backspace alone, the key that goes up a folder in file dialogs.
+bool IsBackspace(TKey Key, TShiftStates Shift)
+{
+    return Key == vkBack && Shift.Empty();
+}
+
 // The home directory, else the current directory, else the root: the first that can be listed.
 std::string StartingDirectory()
 {
@@ -335,6 +348,16 @@ bool TDirectoryListBox::CtrlKey(char Letter)
     return true;
 }
 
+void TDirectoryListBox::KeyDown(TKey& Key, TShiftStates Shift)
+{
+    TCustomListBox::KeyDown(Key, Shift);
+    if (!IsBackspace(Key, Shift))
+        return;
+    Key = 0;
+    if (FDirectory != "/")
+        SetDirectory(ParentDirectory(FDirectory));
+}
+
 void TDirectoryListBox::Change()
 {
     if (OnChange && !Destroying())
@@ -440,6 +463,20 @@ bool TFileListBox::CtrlKey(char Letter)
         return false;
     SetShowHidden(!FShowHidden);
     return true;
+}
+
+void TFileListBox::KeyDown(TKey& Key, TShiftStates Shift)
+{
+    TCustomListBox::KeyDown(Key, Shift);
+    if (!IsBackspace(Key, Shift))
+        return;
+    Key = 0;
+    if (FDirectory == "/")
+        return;
+    if (FDirList != nullptr)
+        FDirList->SetDirectory(ParentDirectory(FDirectory));
+    else
+        SetDirectory(ParentDirectory(FDirectory));
 }
 
 void TFileListBox::ReadFiles()

@@ -82,7 +82,8 @@ private:
 
 // The path from the root down to the current directory, one entry a level ("/", "home", "user"),
 // then the current directory's subdirectories. A double-click on an entry, or Enter on the
-// selected one, moves there: an ancestor entry up to it, a subdirectory entry into it.
+// selected one, moves there: an ancestor entry up to it, a subdirectory entry into it. Backspace
+// moves up to the parent directory.
 // The list starts in the user's home directory ($HOME), else in the process's current directory,
 // else in "/", whichever is first to be listed.
 class TDirectoryListBox : public TCustomListBox
@@ -126,6 +127,8 @@ protected:
     void ItemActivated(int Index) override;
     // Ctrl+H toggles ShowHidden.
     bool CtrlKey(char Letter) override;
+    // Backspace moves to the parent directory.
+    void KeyDown(TKey& Key, TShiftStates Shift) override;
 
 private:
     friend class TDriveComboBox;
@@ -145,7 +148,8 @@ private:
 
 // The regular files of a directory (symbolic links to regular files included) whose names match
 // the mask. A directory that cannot be read gives an empty list. OnClick is raised on every change
-// of the selection by the user, OnDblClick on a double-click on a file.
+// of the selection by the user, OnDblClick on a double-click on a file. Backspace opens the parent
+// directory: the linked directory list moves there (and this list with it).
 class TFileListBox : public TCustomListBox
 {
 public:
@@ -176,6 +180,8 @@ public:
 protected:
     // Ctrl+H toggles ShowHidden.
     bool CtrlKey(char Letter) override;
+    // Backspace opens the parent directory.
+    void KeyDown(TKey& Key, TShiftStates Shift) override;
 
 private:
     friend class TDirectoryListBox;

@@ -506,12 +506,14 @@ TEST_F(frmTolvaneTest, LayoutEveryControlStandsWhereItWasDesignedAt120Ppi)
         EXPECT_EQ((std::vector<int>{C->Left(), C->Top(), C->Width(), C->Height()}),
                   (std::vector<int>{B.Left, B.Top, B.Width, B.Height}))
             << B.Name;
-        // The widget is where the control says it is (hidden controls are placed when shown).
+        // The widget is where the control says it is (hidden controls are placed when shown); the
+        // check box's reaches down to the height of the buttons beside it, its caption on theirs.
         if (!C->Visible())
             continue;
         const QRect R = WidgetOf(C)->geometry();
+        const int Height = C == F->chbEnableDisable ? F->btnTest->Height() : C->Height();
         EXPECT_EQ((std::vector<int>{R.x(), R.y(), R.width(), R.height()}),
-                  (std::vector<int>{C->Left(), C->Top(), C->Width(), C->Height()}))
+                  (std::vector<int>{C->Left(), C->Top(), C->Width(), Height}))
             << B.Name;
     }
 }

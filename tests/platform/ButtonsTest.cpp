@@ -117,6 +117,55 @@ TEST_F(ButtonsTest, GlyphIsDrawnTransparentAndGreyedWhenDisabled)
     EXPECT_GT(CountPixels(Standard, qRgb(0, 128, 0)), 10);
 }
 
+TEST_F(ButtonsTest, StandardGlyphsGrowWithTheButtonAndNeverShrink)
+{
+    struct Case
+    {
+        int M;
+        int D;
+        int Size;
+    };
+    for (const Case& C : {Case{1, 1, 18}, Case{96, 120, 18}, Case{192, 120, 29}, Case{240, 120, 36}}) {
+        auto* Button = Make<TBitBtn>(Form.get());
+        Button->SetBounds(0, 0, 75, 29);
+        Button->SetKind(bkCancel);
+        Button->ScaleBy(C.M, C.D);
+        EXPECT_EQ(Button->Glyph()->Width(), C.Size) << C.M;
+        EXPECT_EQ(Button->Glyph()->Height(), C.Size) << C.M;
+        EXPECT_EQ(Button->Kind(), bkCancel);
+        // The kind set after the scaling draws its glyph at the scale too; a glyph of one's own is
+        // not scaled.
+        Button->SetKind(bkOK);
+        EXPECT_EQ(Button->Glyph()->Width(), C.Size) << C.M;
+        TBitmap Own;
+        Own.SetSize(10, 10);
+        Button->SetGlyph(&Own);
+        Button->ScaleBy(2, 1);
+        EXPECT_EQ(Button->Glyph()->Width(), 10);
+    }
+    // The cross drawn larger is the same cross: red in the same places, scaled.
+    auto* Small = Make<TBitBtn>(Form.get());
+    Small->SetKind(bkCancel);
+    auto* Large = Make<TBitBtn>(Form.get());
+    Large->SetKind(bkCancel);
+    Large->ScaleBy(2, 1);
+    const QImage A = BitmapImage(*Small->Glyph());
+    const QImage B = BitmapImage(*Large->Glyph());
+    ASSERT_EQ(B.width(), 2 * A.width());
+    int Same = 0;
+    int Red = 0;
+    for (int Y = 0; Y < A.height(); ++Y)
+        for (int X = 0; X < A.width(); ++X) {
+            const bool RedA = qRed(A.pixel(X, Y)) > 150 && qGreen(A.pixel(X, Y)) < 60;
+            const bool RedB =
+                qRed(B.pixel(2 * X + 1, 2 * Y + 1)) > 150 && qGreen(B.pixel(2 * X + 1, 2 * Y + 1)) < 60;
+            Red += RedA;
+            Same += RedA == RedB;
+        }
+    EXPECT_GT(Red, 20);
+    EXPECT_GT(Same, A.width() * A.height() * 9 / 10);
+}
+
 TEST_F(ButtonsTest, ClickSetsTheFormsModalResultAfterTheHandler)
 {
     auto* Button = Make<TBitBtn>(Form.get());

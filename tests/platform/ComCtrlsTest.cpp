@@ -246,6 +246,38 @@ TEST_F(ComCtrlsTest, ListViewPaintsCaptionsWithinTheirCells)
     EXPECT_EQ(Count(Shot, 3, 0, 0), 0);
 }
 
+TEST_F(ComCtrlsTest, ListViewItemWithoutAnImageKeepsItsCaptionWhereTheOthersHaveTheirs)
+{
+    const auto Red = Solid(32, 32, clRed);
+    Images->Add(Red.get());
+    View->Items()->Item(0)->SetImageIndex(0);
+    View->Items()->Item(1)->SetCaption("A.BMP");
+    ShowForm();
+    Application->ProcessMessages();
+    QListView* List = Widget();
+    const QImage Shot = List->viewport()->grab().toImage();
+    const QRgb Base = List->palette().color(QPalette::Base).rgb() & RGB_MASK;
+    // The first row of a cell, from its top, that holds ink below the image's place.
+    const auto CaptionTop = [&](int I) {
+        const QRect Cell = List->visualRect(Entry(I));
+        for (int Y = Cell.top() + List->iconSize().height() + 2; Y <= Cell.bottom(); ++Y)
+            for (int X = Cell.left(); X <= Cell.right(); ++X)
+                if ((Shot.pixel(X, Y) & RGB_MASK) != Base)
+                    return Y - Cell.top();
+        return -1;
+    };
+    ASSERT_GT(CaptionTop(0), 0);
+    EXPECT_EQ(CaptionTop(1), CaptionTop(0));
+    // In the image's place an empty frame: its edge drawn, its inside left blank.
+    const QRect Cell = List->visualRect(Entry(1));
+    const QPoint Corner(Cell.left() + (Cell.width() - 32) / 2, Cell.top());
+    int Edge = 0;
+    for (int Y = Corner.y(); Y < Corner.y() + 8; ++Y)
+        Edge += (Shot.pixel(Corner.x(), Y) & RGB_MASK) != Base;
+    EXPECT_GT(Edge, 4);
+    EXPECT_EQ(Shot.pixel(Corner + QPoint(16, 16)) & RGB_MASK, Base);
+}
+
 // A view shown and filled at once is painted once, with its items laid out: the layout that the
 // items ask for is done before the paint that showing the view asks for.
 TEST_F(ComCtrlsTest, ListViewShownAndFilledIsPaintedOnceLaidOut)
@@ -327,6 +359,59 @@ TEST_F(ComCtrlsTest, ListViewClicksOnItemsAndEmptySpace)
     View->SetSelected(nullptr);
     EXPECT_EQ(View->Selected(), nullptr);
     EXPECT_EQ(Log.size(), 4u);
+}
+
+struct ListViewKeyCase
+{
+    const char* What;
+    // The item selected before the key (-1: none), the key, and the item selected after it.
+    int Before;
+    Qt::Key Key;
+    int After;
+};
+
+TEST_F(ComCtrlsTest, ListViewHomeEndAndPagesSelectWithOrWithoutASelection)
+{
+    // More items than a page holds, in rows of more than one.
+    for (int I = 3; I < 60; ++I)
+        View->Items()->Add()->SetCaption("item " + std::to_string(I));
+    const int Last = View->Items()->Count() - 1;
+    ShowForm();
+    // Page Up and Page Down with a selection move by a page: Down from the first below it, Up from
+    // the last above it (AnyBelow and AnyAbove stand for "somewhere between").
+    constexpr int AnyBelow = -2;
+    constexpr int AnyAbove = -3;
+    const ListViewKeyCase Cases[] = {
+        {"Home without a selection", -1, Qt::Key_Home, 0},
+        {"End without a selection", -1, Qt::Key_End, Last},
+        {"Page Down without a selection", -1, Qt::Key_PageDown, 0},
+        {"Page Up without a selection", -1, Qt::Key_PageUp, 0},
+        {"Home with a selection", 7, Qt::Key_Home, 0},
+        {"End with a selection", 7, Qt::Key_End, Last},
+        {"Home on the first item", 0, Qt::Key_Home, 0},
+        {"Page Down with a selection", 0, Qt::Key_PageDown, AnyBelow},
+        {"Page Up with a selection", Last, Qt::Key_PageUp, AnyAbove},
+    };
+    for (const ListViewKeyCase& C : Cases) {
+        SCOPED_TRACE(C.What);
+        View->SetSelected(C.Before >= 0 ? View->Items()->Item(C.Before) : nullptr);
+        // Without a selection the focus is on the first item, as after a fill: Qt's own Home then
+        // moved nowhere and selected nothing.
+        if (C.Before < 0)
+            Widget()->selectionModel()->setCurrentIndex(Entry(0), QItemSelectionModel::NoUpdate);
+        Log.clear();
+        PressKey(View, {C.Key, {}});
+        ASSERT_NE(View->Selected(), nullptr);
+        const int After = View->Selected()->Index();
+        if (C.After == AnyBelow)
+            EXPECT_GT(After, C.Before);
+        else if (C.After == AnyAbove)
+            EXPECT_LT(After, C.Before);
+        else
+            EXPECT_EQ(After, C.After);
+        // A click for every change of the choice, none for a key that keeps it.
+        EXPECT_EQ(Log.size(), After != C.Before ? 1u : 0u);
+    }
 }
 
 } // namespace

@@ -128,6 +128,30 @@ TEST_F(ExtCtrlsTest, ImageReportsAMetafileRecordItSkips)
     EXPECT_NE(Errors[0].find("object 0x7 does not exist"), std::string::npos) << Errors[0];
 }
 
+TEST_F(ExtCtrlsTest, ImageShowsTransparencyOverACheckerboardWhenAsked)
+{
+    TempDir Dir;
+    // Opaque red on the left half, transparent on the right.
+    TestImage Half = SolidImage(16, 16, 0xFFFF0000);
+    for (int Y = 0; Y < 16; ++Y)
+        for (int X = 8; X < 16; ++X)
+            Half.Set(X, Y, 0x00000000);
+    Image->Picture()->LoadFromFile(Dir.Write("half.ico", Ico({Half})));
+    EXPECT_EQ(At(12, 4), White);
+    Image->SetCheckerboard(true);
+    const QRgb Light = qRgb(255, 255, 255) & RGB_MASK;
+    const QRgb Dark = qRgb(204, 204, 204) & RGB_MASK;
+    EXPECT_EQ(At(4, 4), Red);
+    // Squares of 8 pixels from the picture's corner: the first row of them light, dark, ...
+    EXPECT_EQ(At(12, 4), Dark);
+    EXPECT_EQ(At(12, 12), Light);
+    // Beyond the picture the control's background shows.
+    EXPECT_EQ(At(20, 4), White);
+    Image->SetStretch(true);
+    EXPECT_EQ(At(39, 39), Light);
+    EXPECT_EQ(At(39, 30), Dark);
+}
+
 TEST_F(ExtCtrlsTest, ImageClicksAndDoubleClicks)
 {
     std::vector<std::string> Log;

@@ -467,6 +467,54 @@ TEST_F(FileCtrlTest, TheUserMovesByDoubleClickOrEnter)
     EXPECT_TRUE(Errors.empty());
 }
 
+TEST_F(FileCtrlTest, BackspaceOpensTheParentFolderAndTypingStillFinds)
+{
+    Tmp.MakeDir("a/b");
+    for (const char* Name : {"a/b/x.bmp", "a/apple.bmp", "a/banana.bmp"})
+        Tmp.Write(Name, "x");
+    MakeLinked();
+    ShowForm();
+    Dir->SetDirectory(Root + "/a/b");
+    int Changes = 0;
+    Dir->OnChange = [&](TObject*) { ++Changes; };
+    struct Case
+    {
+        const char* What;
+        TCustomListBox* List;
+        TKeyStroke Key;
+        std::string From;
+        std::string To;
+    };
+    const Case Cases[] = {
+        {"in the file list", Files, {Qt::Key_Backspace, {}}, "/a/b", "/a"},
+        {"in the directory list", Dir, {Qt::Key_Backspace, {}}, "/a", ""},
+        {"with Shift", Files, {Qt::Key_Backspace, Qt::ShiftModifier}, "/a/b", "/a/b"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        Dir->SetDirectory(Root + C.From);
+        Changes = 0;
+        PressKey(C.List, C.Key);
+        EXPECT_EQ(Dir->Directory(), Root + C.To);
+        EXPECT_EQ(Files->Directory(), Root + C.To);
+        EXPECT_EQ(Changes, C.From != C.To ? 1 : 0);
+        EXPECT_TRUE(C.List->Focused());
+    }
+    // The root has no parent: the key changes nothing.
+    Dir->SetDirectory("/");
+    Changes = 0;
+    PressKey(Dir, {Qt::Key_Backspace, {}});
+    PressKey(Files, {Qt::Key_Backspace, {}});
+    EXPECT_EQ(Dir->Directory(), "/");
+    EXPECT_EQ(Changes, 0);
+    // Typing the start of a name still selects it.
+    Dir->SetDirectory(Root + "/a");
+    FocusWidget(List(Files));
+    TypeText(List(Files), "b");
+    EXPECT_EQ(Files->FileName(), Root + "/a/banana.bmp");
+    EXPECT_TRUE(Errors.empty());
+}
+
 TEST_F(FileCtrlTest, AMoveThatFailsGoesToTheApplicationAndLeavesTheList)
 {
     Tmp.MakeDir("a/gone");

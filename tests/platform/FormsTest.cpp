@@ -5,8 +5,12 @@
 #include "Buttons.hpp"
 #include "StdCtrls.hpp"
 
+#include <QDragEnterEvent>
 #include <QGuiApplication>
+#include <QListView>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QUrl>
 
 #include <functional>
 
@@ -242,6 +246,40 @@ TEST_F(FormsTest, ScreenCursorOverridesTheApplicationUntilDefault)
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     Screen->SetCursor(crDefault);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(FormsTest, FilesDroppedAnywhereOnTheFormGoToOnDropFiles)
+{
+    Form->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(WidgetOf(Form.get())));
+    QWidget* Entries = WidgetOf<QListView>(List)->viewport();
+    // Without a handler the form takes no drop.
+    EXPECT_FALSE(DropFiles(Entries, QPoint(10, 10), {"/tmp/a.bmp"}));
+    std::vector<std::vector<std::string>> Drops;
+    Form->OnDropFiles = [&](TObject* Sender, const std::vector<std::string>& Files) {
+        EXPECT_EQ(Sender, Form.get());
+        Drops.push_back(Files);
+        if (Files.front() == "/tmp/bad.bmp")
+            throw EInvalidGraphic("not this one");
+    };
+    EXPECT_TRUE(DropFiles(Entries, QPoint(10, 10), {"/tmp/a.bmp", "/tmp/b c.ico"}));
+    EXPECT_TRUE(DropFiles(WidgetOf(Ok), QPoint(5, 5), {"/tmp/d.bmp"}));
+    EXPECT_TRUE(DropFiles(WidgetOf(Form.get()), QPoint(300, 250), {"/tmp/bad.bmp"}));
+    EXPECT_EQ(Drops, (std::vector<std::vector<std::string>>{
+                         {"/tmp/a.bmp", "/tmp/b c.ico"}, {"/tmp/d.bmp"}, {"/tmp/bad.bmp"}}));
+    EXPECT_EQ(Errors, (std::vector<std::string>{"not this one"}));
+    // A drag of anything but local files is not taken.
+    for (const QString& Url : {QStringLiteral("https://example.com/a.bmp"), QString()}) {
+        QMimeData Data;
+        if (Url.isEmpty())
+            Data.setText(QStringLiteral("/tmp/a.bmp"));
+        else
+            Data.setUrls({QUrl(Url)});
+        QDragEnterEvent Enter(QPoint(300, 250), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(WidgetOf(Form.get())->windowHandle(), &Enter);
+        EXPECT_FALSE(Enter.isAccepted()) << Url.toStdString();
+    }
+    EXPECT_EQ(Drops.size(), 3u);
 }
 
 TEST_F(FormsTest, ScreenSizeAndResolution)

@@ -5,6 +5,7 @@
 #include "Hosting.hpp"
 
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QObject>
 #include <QPalette>
 #include <QPointer>
@@ -31,6 +32,9 @@ struct TControlImpl
 
     // The keyboard focus has moved to Now: raises OnExit and OnEnter within its form.
     static void FocusChanged(QWidget* Now);
+    // A key pressed in Receiver, the focus widget of a window: raises OnKeyDown of its form (with
+    // KeyPreview) and of its control. True when a handler took the key.
+    static bool KeyPressed(QWidget* Receiver, const QKeyEvent& Event);
 
     TControl* Control;
     QPointer<QWidget> Widget;
@@ -53,5 +57,8 @@ template <class TWidget> TWidget* TControl::Widget() const
     return static_cast<TWidget*>(FImpl->Widget.data());
 }
 
-// Hooks into the QApplication once it exists: focus tracking and clean-up at its end.
+// Hooks into the QApplication once it exists: focus tracking, keys, what screen readers are told,
+// and clean-up at its end.
 void InstallApplicationHooks();
+// Tells Qt's accessibility of the platform's controls (Accessibility.cpp); once is enough.
+void InstallAccessibility();
