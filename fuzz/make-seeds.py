@@ -269,6 +269,7 @@ def main():
     for name, data in bitmaps.items():
         write("BmpDecode", name, data)
         write("BmpThumbnail", name, data)
+        write("BmpFacts", name, data)
     write("BmpThumbnail", "48x32-24bit.bmp", large24())
     # Columns of ten and of fourteen or fifteen pixels in the target's 7 x 5 box.
     write("BmpThumbnail", "70x40-24bit.bmp", large24(70, 40))
@@ -286,7 +287,7 @@ def main():
         "large.ico": ico([(40, 40, 8, icon_bmp_entry(8, 40)), (3, 3, 24, icon_bmp_entry(24, 3))]),
     }
     for name, data in icons.items():
-        for target in ("IcoDecode", "IcoEntries", "IcoThumbnail"):
+        for target in ("IcoDecode", "IcoEntries", "IcoThumbnail", "IcoFacts"):
             write(target, name, data)
 
     write("EmfDecode", "minimal.emf", emf())

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 FUZZ_TIME=${FUZZ_TIME:-60}
 FUZZ_BUILD=${FUZZ_BUILD:-build-fuzz}
-FUZZ_TARGETS=${FUZZ_TARGETS:-BmpDecode IcoDecode IcoEntries EmfDecode WmfDecode BmpThumbnail IcoThumbnail FormReader ScriptParser SettingsStore}
+FUZZ_TARGETS=${FUZZ_TARGETS:-BmpDecode IcoDecode IcoEntries EmfDecode WmfDecode BmpThumbnail IcoThumbnail FormReader ScriptParser SettingsStore BmpFacts IcoFacts}
 FUZZ_CXX=${FUZZ_CXX:-$(command -v clang++-14 || command -v clang++ || true)}
 JOBS=${JOBS:-$(nproc)}
 if [ -z "$FUZZ_CXX" ]; then

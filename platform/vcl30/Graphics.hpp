@@ -269,3 +269,54 @@ private:
 // Reads a whole regular file, raising EFOpenError naming it and the reason when it cannot (anything
 // but a regular file included).
 std::vector<std::uint8_t> ReadFileBytes(const std::string& FileName);
+
+// What a picture file's headers tell about it (ReadPictureFacts).
+enum TPictureFormat : std::uint8_t
+{
+    pfBitmap,
+    pfIcon,
+    pfEnhancedMetafile,
+    pfWindowsMetafile
+};
+
+// One image of a picture file: a bitmap's, or one of an icon's.
+struct TPictureImage
+{
+    int Width = 0;
+    int Height = 0;
+    int BitsPerPixel = 0;
+    // Its pixels have an alpha channel (16 and 32 bit pixels with one; an icon's PNG images).
+    bool Alpha = false;
+    // An icon's image stored as PNG.
+    bool Png = false;
+    // A bitmap's pixels run-length encoded.
+    bool Compressed = false;
+};
+
+struct TPictureFacts
+{
+    TPictureFormat Format = pfBitmap;
+    // The picture's size: a bitmap's, that of the image an icon shows at its own size (ShownImage,
+    // whose size TIcon's Width and Height give), a metafile's bounds.
+    int Width = 0;
+    int Height = 0;
+    // A bitmap's image, or an icon's images in the file's order; none for a metafile.
+    std::vector<TPictureImage> Images;
+    // The image shown at the picture's own size, -1 for a metafile.
+    int ShownImage = -1;
+    std::uint64_t FileSize = 0;
+    // The bytes a graphic read from the file keeps and saving it writes (SaveToBytes, form data).
+    // For a run-length encoded bitmap only its data tells where it ends: SavedSize is then at most
+    // that (SavedSizeExact false).
+    std::uint64_t SavedSize = 0;
+    bool SavedSizeExact = true;
+};
+
+// What the headers of the picture file FileName say, its format told by its extension as
+// TPicture::LoadFromFile tells it. No pixel is read: a bitmap's and an icon's headers are read, a
+// metafile's records are checked as loading checks them. Raises what loading raises for a file that
+// cannot be read or whose headers are invalid, naming the file.
+TPictureFacts ReadPictureFacts(const std::string& FileName);
+// The image of an icon (Facts of an icon file) that it shows in a Size by Size square, as its
+// thumbnail there: -1 for any other picture.
+int ShownIconImage(const TPictureFacts& Facts, int Size);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <filesystem>
 #include <functional>
@@ -486,6 +487,130 @@ TEST_F(GraphicsTest, ReadFileBytesReadsWholeFilesAndNamesFailures)
     } catch (const EFOpenError& E) {
         EXPECT_NE(E.Message().find(Missing), std::string::npos) << E.Message();
         EXPECT_NE(E.Message().find("No such file or directory"), std::string::npos) << E.Message();
+    }
+}
+
+struct FactsCase
+{
+    const char* Name;
+    std::string Bytes;
+    TPictureFormat Format;
+    // Each image's width, height and bits per pixel.
+    std::vector<std::array<int, 3>> Images;
+    bool Alpha;
+    int ShownImage;
+    bool Exact = true;
+};
+
+TEST_F(GraphicsTest, PictureFactsTellWhatLoadingFindsWithoutAPixel)
+{
+    IconEntry Png;
+    Png.Image = PatternImage(256, 256, 0, 1, true);
+    Png.Png = true;
+    const FactsCase Cases[] = {
+        {"rgb.bmp", BmpFile(PatternImage(13, 7, 0)), pfBitmap, {{13, 7, 24}}, false, 0},
+        {"alpha.bmp",
+         BmpFile(PatternImage(9, 4, 0, 1, true), {.BitsPerPixel = 32, .Header = bhV5}),
+         pfBitmap,
+         {{9, 4, 32}},
+         true,
+         0},
+        {"565.bmp",
+         BmpFile(PatternImage(5, 3, 8), {.BitsPerPixel = 16, .BitFields = true}),
+         pfBitmap,
+         {{5, 3, 16}},
+         false,
+         0},
+        {"rle.bmp",
+         BmpFile(PatternImage(20, 10, 8, 4), {.BitsPerPixel = 8, .Rle = true}),
+         pfBitmap,
+         {{20, 10, 8}},
+         false,
+         0,
+         false},
+        // The icon shows its 32 entry (TIcon's Width); PNG images have alpha.
+        {"sizes.ico",
+         IcoFile({{PatternImage(16, 16, 16), 8},
+                  {PatternImage(32, 32, 0), 32},
+                  {PatternImage(48, 48, 0), 24},
+                  Png}),
+         pfIcon,
+         {{16, 16, 8}, {32, 32, 32}, {48, 48, 24}, {256, 256, 32}},
+         true,
+         1},
+        {"large.ico",
+         IcoFile({{PatternImage(256, 256, 0), 32}, {PatternImage(48, 48, 16), 8}}),
+         pfIcon,
+         {{256, 256, 32}, {48, 48, 8}},
+         false,
+         1},
+        {"shape.emf", EmfFile(0, 0, 19, 9), pfEnhancedMetafile, {}, false, -1},
+    };
+    for (const FactsCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const std::string File = Dir.Write(C.Name, C.Bytes);
+        const TPictureFacts Facts = ReadPictureFacts(File);
+        TPicture Picture;
+        Picture.LoadFromFile(File);
+        EXPECT_EQ(Facts.Format, C.Format);
+        EXPECT_EQ(Facts.Width, Picture.Width());
+        EXPECT_EQ(Facts.Height, Picture.Height());
+        EXPECT_EQ(Facts.FileSize, C.Bytes.size());
+        ASSERT_EQ(Facts.Images.size(), C.Images.size());
+        for (std::size_t I = 0; I < C.Images.size(); ++I) {
+            const TPictureImage& Image = Facts.Images[I];
+            EXPECT_EQ((std::array<int, 3>{Image.Width, Image.Height, Image.BitsPerPixel}), C.Images[I]) << I;
+        }
+        EXPECT_EQ(Facts.ShownImage, C.ShownImage);
+        if (C.ShownImage >= 0) {
+            EXPECT_EQ(Facts.Images[static_cast<std::size_t>(C.ShownImage)].Alpha, C.Alpha);
+        }
+        // What saving the loaded picture writes, the facts knew.
+        const std::size_t Saved = Picture.Graphic()->SaveToBytes().size();
+        EXPECT_EQ(Facts.SavedSizeExact, C.Exact);
+        if (C.Exact)
+            EXPECT_EQ(Facts.SavedSize, Saved);
+        else
+            EXPECT_GE(Facts.SavedSize, Saved);
+    }
+    // The image an icon shows in a thumbnail of each size; other pictures have none.
+    const TPictureFacts Icon = ReadPictureFacts(Dir.File("sizes.ico"));
+    const std::pair<int, int> Boxes[] = {{16, 0}, {26, 1}, {32, 1}, {40, 2}, {51, 3}, {64, 3}, {300, 3}};
+    for (const auto& [Box, Shown] : Boxes)
+        EXPECT_EQ(ShownIconImage(Icon, Box), Shown) << Box;
+    EXPECT_EQ(ShownIconImage(ReadPictureFacts(Dir.File("rgb.bmp")), 32), -1);
+    EXPECT_TRUE(ReadPictureFacts(Dir.File("rle.bmp")).Images.front().Compressed);
+}
+
+TEST_F(GraphicsTest, PictureFactsOfAFileThatCannotBeReadRaiseAsLoadingDoes)
+{
+    // A header that states more pixels than the file holds, a file that is no picture, a missing
+    // one, and a name that no picture class reads.
+    std::string Short = BmpFile(PatternImage(40, 40, 0));
+    Short.resize(Short.size() / 2);
+    const std::pair<std::string, std::string> Cases[] = {
+        {Dir.Write("short.bmp", Short), "truncated"},
+        {Dir.Write("text.ico", "no icon at all"), "not an icon"},
+        {Dir.File("missing.bmp"), "No such file or directory"},
+        {Dir.Write("photo.png", PngFile(PatternImage(4, 4, 0))), "Unknown picture file extension (.png)"},
+    };
+    for (const auto& [File, Reason] : Cases) {
+        SCOPED_TRACE(File);
+        std::string Loading;
+        try {
+            TPicture Picture;
+            Picture.LoadFromFile(File);
+        } catch (const Exception& E) {
+            Loading = E.Message();
+        }
+        try {
+            (void)ReadPictureFacts(File);
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& E) {
+            EXPECT_NE(E.Message().find(File), std::string::npos) << E.Message();
+            EXPECT_NE(E.Message().find(Reason), std::string::npos) << E.Message();
+            EXPECT_NE(Loading.find(Reason), std::string::npos) << Loading;
+        }
     }
 }
 
