@@ -48,6 +48,11 @@ void TfrmTolvane::btnViewClick(TObject* /*Sender*/)
     if (lsvImages->Visible()) {
         lsvImages->Hide();
         cbxFile->Show();
+        // The preview shows what OK would write: the file chosen among the thumbnails, which the
+        // file list has selected too.
+        if (lsvImages->Selected() != nullptr && cbxFile->ItemIndex() >= 0 &&
+            cbxFile->FileName() != PreviewFile)
+            LoadPreview(cbxFile->FileName());
     } else {
         lsvImages->Show();
         cbxFile->Hide();

@@ -113,7 +113,27 @@ TfrmTolvane::TfrmTolvane(TComponent* AOwner) : TForm(AOwner)
     SetMinClientSize(std::max(RowWidth(*Panel3), RowWidth(*pnlBottom)),
                      Panel3->Height() + pnlBottom->Height() + Panel4->Height() +
                          FilesShown * cbxFile->ItemHeight() + 2);
+    // Hints that tell what each picture is, transparency shown, names for screen readers, and
+    // files dropped on the dialog or pasted into it.
+    SetShowHint(true);
+    imgView->SetCheckerboard(true);
+    cbxFile->OnShowHint = [this](TObject* Sender, THintInfo& HintInfo) { cbxFileShowHint(Sender, HintInfo); };
+    lsvImages->OnShowHint = [this](TObject* Sender, THintInfo& HintInfo) {
+        lsvImagesShowHint(Sender, HintInfo);
+    };
+    OnShow = [this](TObject* Sender) { FormShow(Sender); };
+    OnDropFiles = [this](TObject* Sender, const std::vector<std::string>& Files) {
+        FormDropFiles(Sender, Files);
+    };
+    SetKeyPreview(true);
+    OnKeyDown = [this](TObject* Sender, TKey& Key, TShiftStates Shift) { FormKeyDown(Sender, Key, Shift); };
+    NameForScreenReaders();
     DoCreate();
+}
+
+void TfrmTolvane::FormShow(TObject* /*Sender*/)
+{
+    DescribePreview();
 }
 
 TfrmTolvane::~TfrmTolvane() = default;
@@ -121,7 +141,7 @@ TfrmTolvane::~TfrmTolvane() = default;
 void TfrmTolvane::cbxFileClick(TObject* /*Sender*/)
 {
     btnOK->SetEnabled(true);
-    imgView->Picture()->LoadFromFile(cbxFile->FileName());
+    LoadPreview(cbxFile->FileName());
     if (PropertyType == ptBitmap)
         btnTest->SetGlyph(imgView->Picture()->Bitmap());
 }

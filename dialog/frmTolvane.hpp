@@ -92,6 +92,28 @@ private:
     // Reports what the store found wrong with its file and did about it, if anything.
     void ReportWarning(TObject* Sender);
     void LoadListView();
+
+    // What the dialog tells a person and a screen reader of the pictures, and the files a person
+    // drops on it or pastes into it; wired by the constructor.
+    // The file the preview shows; "" while it shows the property's own picture.
+    std::string PreviewFile;
+    void FormShow(TObject* Sender);
+    void cbxFileShowHint(TObject* Sender, THintInfo& HintInfo);
+    void lsvImagesShowHint(TObject* Sender, THintInfo& HintInfo);
+    void FormDropFiles(TObject* Sender, const std::vector<std::string>& Files);
+    void FormKeyDown(TObject* Sender, TKey& Key, TShiftStates Shift);
+    // Loads FileName into the preview and describes it (PictureFacts.cpp).
+    void LoadPreview(const std::string& FileName);
+    // The preview's hint and description: what it shows.
+    void DescribePreview();
+    // Moves the directory list to the folder of FileName and chooses the file as a click on its
+    // entry does, in whichever view is shown; a folder is entered. A file that the file list does
+    // not show is refused with the reason (DropAndPaste.cpp).
+    void ChooseFile(const std::string& FileName);
+    // The first of Files that the file list's mask shows; when none, the first, refused.
+    void ChooseFirstShown(const std::vector<std::string>& Files);
+    // Names the controls that no caption names, by their role.
+    void NameForScreenReaders();
 };
 
 // The history as Ini holds it: Dir0 upward, until an empty value or 15 entries.

@@ -197,7 +197,7 @@ TQuery ParseQuery(const std::vector<std::string>& Args, bool WithExpected)
     if (Subject->OfControl)
         Query.Control = Args[0];
     Query.Words = Joined(Args, WordCount);
-    const std::vector<std::string> Keys = WordsOf(Subject->Keys);
+    std::vector<std::string> Keys = WordsOf(Subject->Keys);
     const bool Implied = Subject->Value == vfImplied;
     std::size_t ValueCount = WithExpected && !Implied ? 1 : 0;
     if (WithExpected && Subject->Value == vfSize && Args.size() == WordCount + Keys.size() + 2)
@@ -205,6 +205,13 @@ TQuery ParseQuery(const std::vector<std::string>& Args, bool WithExpected)
     std::string Usage = Query.Words;
     for (const std::string& Key : Keys)
         (Usage += ' ') += Key;
+    // A key in brackets may be left out: it is there when the arguments leave room for it.
+    if (!Keys.empty() && Keys.back().front() == '[') {
+        if (Args.size() == WordCount + Keys.size() + ValueCount)
+            Keys.back() = Keys.back().substr(1, Keys.back().size() - 2);
+        else
+            Keys.pop_back();
+    }
     if (WithExpected && !Implied)
         (Usage += ' ') += ValueUsage(*Subject);
     if (Args.size() != WordCount + Keys.size() + ValueCount)

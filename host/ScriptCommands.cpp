@@ -518,3 +518,30 @@ void TScriptRunner::CloseBox(const TScriptCommand& /*Command*/)
     ControlWidget(OpenDialog())->windowHandle()->close();
     SettleEvents();
 }
+
+void TScriptRunner::Drop(const TScriptCommand& Command)
+{
+    TControl* Control = FindControl(Command.Args[1]);
+    QWidget* Widget = ControlWidget(Control);
+    const std::optional<QPoint> Point = HitPoint(Widget);
+    if (!Point)
+        throw EScriptError(Control->Name() + " cannot take a drop: it is not shown, or it is covered");
+    const std::string File = std::filesystem::absolute(Command.Args[2]).lexically_normal().string();
+    if (!DropFiles(Widget, *Point, {File}))
+        throw EScriptError("the drop of " + File + " on " + Control->Name() + " was not taken");
+}
+
+void TScriptRunner::Paste(const TScriptCommand& Command)
+{
+    TControl* Control = FindControl(Command.Args[1]);
+    QWidget* Widget = ControlWidget(Control);
+    if (!Widget->isVisible() || !Widget->isEnabled())
+        throw EScriptError(Control->Name() + " cannot take the focus: it is hidden or disabled");
+    FocusWidget(Widget);
+    PressKey(Widget, {Qt::Key_V, Qt::ControlModifier});
+}
+
+void TScriptRunner::PutOnClipboard(const TScriptCommand& Command)
+{
+    CopyFilesToClipboard({std::filesystem::absolute(Command.Args[1]).lexically_normal().string()});
+}

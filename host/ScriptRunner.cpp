@@ -357,6 +357,9 @@ std::span<const TCommandRow> ScriptCommands()
         {"save", cpHost, "FILE", 1, 1, nullptr, &R::Save},
         {"file", cpAnywhere, "PATH|cancel", 1, 1, nullptr, &R::AnswerFile},
         {"answer", cpAnywhere, "yes|no|ok|cancel", 1, 1, ParseAnswer, &R::AnswerMessage},
+        {"drop", cpDialog, "CONTROL FILE", 2, 2, nullptr, &R::Drop},
+        {"paste", cpDialog, "CONTROL", 1, 1, nullptr, &R::Paste},
+        {"clipboard", cpAnywhere, "FILE", 1, 1, nullptr, &R::PutOnClipboard},
     };
     return Table;
 }
@@ -397,6 +400,8 @@ std::span<const TSubjectRow> ScriptSubjects()
         {"glyph", true, "", vfSize, "", &R::ActualGlyph, nullptr},
         {"image", true, "NAME", vfChoice, "own|none", &R::ActualImage, nullptr},
         {"focus", false, "", vfText, "CONTROL", &R::ActualFocus, nullptr},
+        {"hint", true, "[ITEM]", vfText, "TEXT", &R::ActualHint, ContainsExpected},
+        {"accessible", true, "", vfText, "TEXT", &R::ActualAccessible, ContainsExpected},
     };
     return Table;
 }

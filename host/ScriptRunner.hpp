@@ -122,6 +122,9 @@ private:
     void Leave(const TScriptCommand& Command);
     void Resize(const TScriptCommand& Command);
     void CloseBox(const TScriptCommand& Command);
+    void Drop(const TScriptCommand& Command);
+    void Paste(const TScriptCommand& Command);
+    void PutOnClipboard(const TScriptCommand& Command);
 
     // Subjects.
     std::string ActualValue(const TQuery& Query) const;
@@ -150,6 +153,8 @@ private:
     std::string ActualGlyph(const TQuery& Query) const;
     std::string ActualImage(const TQuery& Query) const;
     std::string ActualFocus(const TQuery& Query) const;
+    std::string ActualHint(const TQuery& Query) const;
+    std::string ActualAccessible(const TQuery& Query) const;
 
     void ClickControl(const TScriptCommand& Command, bool Double);
     void ChooseComboEntry(TComboBox* Box, int Index);

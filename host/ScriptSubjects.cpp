@@ -11,9 +11,12 @@
 #include "Registry.hpp"
 #include "ScriptFailures.hpp"
 #include "StdCtrls.hpp"
+#include "UserInput.hpp"
 #include "frmTolvane.hpp"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QListView>
 #include <QListWidget>
 #include <QToolButton>
 
@@ -257,4 +260,31 @@ std::string TScriptRunner::ActualFocus(const TQuery& /*Query*/) const
     if (Focus == &FWindow.FormSurface())
         return "form";
     return "none";
+}
+
+std::string TScriptRunner::ActualHint(const TQuery& Query) const
+{
+    // What a user reads when the mouse rests there: on the control, or on its entry or thumbnail.
+    TControl* Control = FindControl(Query.Control);
+    QWidget* Widget = ControlWidget(Control);
+    if (Query.Keys.empty()) {
+        const std::optional<QPoint> Point = HitPoint(Widget);
+        if (!Point)
+            throw EScriptError(Control->Name() + " cannot be pointed at: it is not shown, or it is covered");
+        return FromQString(ToolTipAt(Widget, *Point));
+    }
+    auto* List = qobject_cast<QListView*>(Widget);
+    if (List == nullptr)
+        throw EScriptError(Control->Name() + " has no entries to point at");
+    for (int Row = 0; Row < List->model()->rowCount(); ++Row)
+        if (FromQString(List->model()->index(Row, 0).data().toString()) == Query.Keys[0])
+            return FromQString(EntryToolTip(List, Row));
+    throw EScriptError(Control->Name() + " has no entry " + Query.Keys[0]);
+}
+
+std::string TScriptRunner::ActualAccessible(const TQuery& Query) const
+{
+    QAccessibleInterface* Accessible =
+        QAccessible::queryAccessibleInterface(ControlWidget(FindControl(Query.Control)));
+    return Accessible != nullptr ? FromQString(Accessible->text(QAccessible::Name)) : "(none)";
 }

@@ -262,10 +262,14 @@ TEST_F(ThumbnailViewTest, BothViewsShowTheOneChoiceAndOkWritesIt)
          [&](TfrmTolvane& F) {
              ClickFile(F, "b.bmp");
              Click(F.btnView);
+             EXPECT_EQ(F.imgView->Picture()->Width(), 16);
              ClickThumbnail(F, "c.bmp");
              EXPECT_EQ(F.btnTest->Glyph()->Width(), 24);
              Click(F.btnView);
              EXPECT_EQ(F.cbxFile->FileName(), Dir + "/c.bmp");
+             // The preview shows what OK writes, not the file chosen before the thumbnails.
+             EXPECT_EQ(F.imgView->Picture()->Width(), 24);
+             EXPECT_NE(F.imgView->AccessibleDescription().find(Dir + "/c.bmp"), std::string::npos);
              EXPECT_TRUE(F.btnOK->Enabled());
          },
          24},
@@ -312,6 +316,53 @@ TEST_F(ThumbnailViewTest, EmptySpaceClearsTheChoiceInBothViews)
     });
     EXPECT_EQ(Sample.Glyph()->Width(), 16);
     EXPECT_TRUE(Errors.empty()) << Errors.front();
+}
+
+TEST_F(ThumbnailViewTest, HomeAndEndChooseWithNothingChosenAndBackspaceGoesUp)
+{
+    const std::string Dir = Folder("edges", {{"a.bmp", Bitmap(8, 8)}, {"b.bmp", Bitmap(16, 8)}});
+    RunEdit(*Editor("Glyph"), [&](TfrmTolvane& F) {
+        for (const auto& [Key, Chosen] :
+             {std::pair{Qt::Key_Home, "a.bmp"}, std::pair{Qt::Key_End, "b.bmp"}}) {
+            ShowThumbnails(F, Dir);
+            ASSERT_EQ(F.lsvImages->Selected(), nullptr);
+            DialogFixture::Key(F.lsvImages, Key);
+            ASSERT_NE(F.lsvImages->Selected(), nullptr);
+            EXPECT_EQ(F.lsvImages->Selected()->Caption(), Chosen);
+            EXPECT_TRUE(F.btnOK->Enabled());
+            Click(F.btnView);
+        }
+        // Backspace in the file list opens the folder above, which disables OK.
+        DialogFixture::Key(F.cbxFile, Qt::Key_Backspace);
+        EXPECT_EQ(F.cbxDir->Directory(), Images.Path().string());
+        EXPECT_FALSE(F.btnOK->Enabled());
+        Click(F.btnCancel);
+    });
+}
+
+TEST_F(ThumbnailViewTest, ThumbnailsHaveTheImageListsPixelsAt96PpiAndMoreAt192)
+{
+    const std::string Dir = Folder("sizes", {{"a.bmp", Bitmap(64, 64)}, {"bad.bmp", "no bitmap"}});
+    for (const auto& [Ppi, Pixels] : {std::pair{96, 32}, std::pair{120, 32}, std::pair{192, 51}}) {
+        SCOPED_TRACE(Ppi);
+        Screen->SetPixelsPerInch(Ppi);
+        RunEdit(*Editor("Glyph"), [&](TfrmTolvane& F) {
+            ShowThumbnails(F, Dir);
+            EXPECT_EQ(F.iltImages->Width(), 32);
+            EXPECT_EQ(F.iltImages->PixelWidth(), Pixels);
+            ASSERT_EQ(F.iltImages->Count(), 1);
+            TBitmap Thumbnail;
+            F.iltImages->GetBitmap(0, &Thumbnail);
+            EXPECT_EQ(Thumbnail.Width(), Pixels);
+            EXPECT_EQ(Thumbnail.Height(), Pixels);
+            EXPECT_EQ(WidgetOf<QListView>(F.lsvImages)->iconSize(), QSize(Pixels, Pixels));
+            // The item without an image keeps its place: its cell as high as the other's.
+            EXPECT_FALSE(HasOwnImage(F, "bad.bmp"));
+            EXPECT_EQ(Item(F, "bad.bmp")->DisplayRect().Bottom - Item(F, "bad.bmp")->DisplayRect().Top,
+                      Item(F, "a.bmp")->DisplayRect().Bottom - Item(F, "a.bmp")->DisplayRect().Top);
+            Click(F.btnCancel);
+        });
+    }
 }
 
 TEST_F(ThumbnailViewTest, TheKeyboardChoosesAThumbnailAndEnterAccepts)

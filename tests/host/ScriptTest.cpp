@@ -113,7 +113,8 @@ TEST(ScriptTest, ParsesCommandsWithTheirLineNumbersAndPlaces)
 
 TEST(ScriptTest, KeysTakeEachModifier)
 {
-    for (const char* Key : {"Alt+X", "Ctrl+H", "Ctrl+Shift+Tab", "Shift+F10", "F2", "Enter"})
+    for (const char* Key : {"Alt+X", "Ctrl+H", "Ctrl+Shift+Tab", "Shift+F10", "F2", "Enter", "Backspace",
+                            "PageUp", "PageDown", "Ctrl+V"})
         EXPECT_EQ(ParseScript(std::string("key cbxFile ") + Key, "s", Variables({})).size(), 1u) << Key;
 }
 
@@ -163,6 +164,12 @@ TEST(ScriptTest, RejectsLinesThatCannotBeParsedNamingTheLine)
         {"expect btnOK shiny", "unknown subject 'btnOK shiny'"},
         {"print btnOK", "unknown subject 'btnOK'"},
         {"print btnOK enabled extra", "expected 'btnOK enabled'"},
+        {"expect cbxFile hint", "expected 'cbxFile hint [ITEM] TEXT'"},
+        {"expect cbxFile hint a.bmp 24 bits", "expected 'cbxFile hint [ITEM] TEXT'"},
+        {"print cbxFile accessible Files", "expected 'cbxFile accessible'"},
+        {"drop imgView", "expected 'drop CONTROL FILE'"},
+        {"paste", "expected 'paste CONTROL'"},
+        {"clipboard a.bmp b.bmp", "expected 'clipboard FILE'"},
     };
     for (const ErrorCase& C : Cases) {
         try {
@@ -225,6 +232,17 @@ TEST(ScriptTest, QueryReadsEachSubjectAndItsValue)
          "",
          "present",
          "setting \"Window Position\" Width"},
+        // The hint of a control, or of its entry: the entry's name may be left out.
+        {{"imgView", "hint", "8 x 6 pixels"}, true, "hint", "imgView", "8 x 6 pixels", "imgView hint"},
+        {{"cbxFile", "hint", "a.bmp", "24 bits"}, true, "hint", "cbxFile", "24 bits", "cbxFile hint a.bmp"},
+        {{"lsvImages", "hint", "a.bmp"}, false, "hint", "lsvImages", nullptr, "lsvImages hint a.bmp"},
+        {{"imgView", "hint"}, false, "hint", "imgView", nullptr, "imgView hint"},
+        {{"cbxHistory", "accessible", "History"},
+         true,
+         "accessible",
+         "cbxHistory",
+         "History",
+         "cbxHistory accessible"},
     };
     for (const QueryCase& C : Cases) {
         const TQuery Q = ParseQuery(C.Arguments, C.WithExpected);
@@ -247,6 +265,10 @@ TEST(ScriptTest, QueryErrorsMatchBySubstringSettingsByPresence)
     EXPECT_FALSE(QueryHolds(ParseQuery({"setting", "S", "I", "present"}, true), "(absent)"));
     EXPECT_TRUE(QueryHolds(ParseQuery({"setting", "S", "I", "absent"}, true), "(absent)"));
     EXPECT_TRUE(QueryHolds(ParseQuery({"setting", "S", "I", "C:\\x"}, true), "C:\\x"));
+    // Hints and accessible names hold what they contain.
+    EXPECT_TRUE(QueryHolds(ParseQuery({"cbxFile", "hint", "a.bmp", "24 bits"}, true), "/x/a.bmp\n24 bits"));
+    EXPECT_TRUE(QueryHolds(ParseQuery({"cbxFile", "accessible", "Files"}, true), "Files"));
+    EXPECT_FALSE(QueryHolds(ParseQuery({"cbxFile", "accessible", "Folders"}, true), "Files"));
 }
 
 } // namespace
