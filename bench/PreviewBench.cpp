@@ -2,11 +2,13 @@
 // test button are painted, against reading the file alone (the floor) and against a plain Qt preview
 // (QImageReader decoding the whole picture, a pixmap, one paint); at the control's own size and
 // stretched; with the peak memory of one click. Then hostile files that a thumbnail fill meets:
-// each must be refused or thumbnailed quickly and in little memory.
+// each must be refused or thumbnailed quickly and in little memory. Last, the hint of each file
+// (what its headers say, as the file list's entries, the thumbnails and the preview tell it).
 
 #include "BenchSupport.hpp"
 #include "ImageFiles.hpp"
 #include "PeakMemory.hpp"
+#include "PictureFacts.hpp"
 #include "TempDir.hpp"
 #include "frmTolvane.hpp"
 
@@ -151,6 +153,20 @@ struct THostileFile
     TResType Kind;
 };
 
+// The hint of the file as a mouse resting on its entry asks for it, its bytes out of the processor's
+// caches as before a click.
+void Hint(benchmark::State& State, const TPreviewFile* File)
+{
+    for (auto _ : State) {
+        EvictFromCaches({File->File});
+        const auto Start = std::chrono::steady_clock::now();
+        std::string Text = PictureFileHint(File->File, File->Icon ? ptIcon : ptBitmap, 32);
+        benchmark::DoNotOptimize(Text);
+        State.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count());
+    }
+}
+
 // A big-endian 32-bit value written into Bytes at Offset (PNG fields).
 void PutBe32(std::string& Bytes, std::size_t Offset, std::uint32_t Value)
 {
@@ -225,6 +241,7 @@ int main(int argc, char** argv)
             Register("Plain" + Kind, PlainPreview, &File, Stretch);
             Register("Preview" + Kind, Preview, &File, Stretch)->UseManualTime();
         }
+        Register("Hint", Hint, &File)->UseManualTime()->Unit(benchmark::kMicrosecond);
     }
     // The peak memory of each file's first click, before any benchmark has run.
     std::map<std::string, std::optional<long>> FirstPeaks;
@@ -287,10 +304,22 @@ int main(int argc, char** argv)
         std::printf("| %s | %s | %s | %s |\n", File.Name.c_str(), Added ? "yes" : "no", Ms(Seconds).c_str(),
                     Mb(Peak).c_str());
     }
+    // A hint reads headers only, whatever the picture's size: well under a millisecond for each.
+    std::printf("\nHints (median time of one, from the file's headers)\n\n| file | hint |\n|---|---|\n");
+    for (const TPreviewFile& File : Files) {
+        const double Seconds = Recorder.Median("Hint/" + File.Name);
+        if (Seconds <= 0) {
+            std::printf("| %s | (not run) |\n", File.Name.c_str());
+            Checked = false;
+            continue;
+        }
+        Met = Met && Seconds <= 0.25e-3;
+        std::printf("| %s | %s |\n", File.Name.c_str(), Us(Seconds).c_str());
+    }
     std::printf(
         "\nTargets (4000 x 3000 preview, own size and stretched: <= 4x floor, >= 2x faster than plain, "
         "peak <= 60 MB; 1024 x 768 and 256 x 256 bitmaps and a 256-pixel PNG icon entry, own size and "
-        "stretched: >= 1.5x faster than plain; hostile files < 100 ms and < 10 MB): %s\n",
+        "stretched: >= 1.5x faster than plain; hostile files < 100 ms and < 10 MB; every hint <= 0.25 ms): %s\n",
         !Met      ? "NOT met"
         : Checked ? "met"
                   : "not checked (left out by the filter)");
