@@ -238,13 +238,8 @@ void TBitBtn::SetKind(TBitBtnKind Value)
     FCancel = Info.Cancel;
     if (Caption().empty())
         SetCaption(Info.Caption);
-    ApplyKindGlyph();
-}
-
-void TBitBtn::ApplyKindGlyph()
-{
-    const QImage Glyph = StandardGlyph(FKind, std::max(GlyphSize, MulDiv(GlyphSize, FScaleM, FScaleD)));
     FSettingKind = true;
+    const QImage Glyph = StandardGlyph(Value, GlyphSize);
     if (Glyph.isNull())
         FGlyph->Assign(nullptr);
     else
@@ -259,7 +254,7 @@ void TBitBtn::ChangeScale(int M, int D)
     FScaleM = FScaleM * M / Divisor;
     FScaleD = FScaleD * D / Divisor;
     if (FKind != bkCustom)
-        ApplyKindGlyph();
+        GlyphChanged();
 }
 
 void TBitBtn::SetGlyph(const TBitmap* Value)
@@ -285,13 +280,21 @@ void TBitBtn::GlyphChanged()
         Button->setIcon(QIcon());
         return;
     }
+    // A kind's standard glyph is drawn afresh at the button's scale, never below its own size; the
+    // Glyph property keeps the designed size, so a form saved at any resolution stores the same.
+    const QImage Standard =
+        FKind == bkCustom ? QImage()
+                          : StandardGlyph(FKind, std::max(GlyphSize, MulDiv(GlyphSize, FScaleM, FScaleD)));
     // Only what can show on the button is decoded: a glyph larger than the button shows its middle.
-    const QSize Full(FGlyph->Width(), FGlyph->Height());
+    const QSize Full = Standard.isNull() ? QSize(FGlyph->Width(), FGlyph->Height()) : Standard.size();
     const QSize Face = Full.boundedTo(QSize(std::max(1, Width()), std::max(1, Height())));
     const QRect Shown(QPoint((Full.width() - Face.width()) / 2, (Full.height() - Face.height()) / 2), Face);
     FGlyphCropped = Face != Full;
-    const QRgb Key = BitmapRegion(*FGlyph, QRect(0, Full.height() - 1, 1, 1)).pixel(0, 0);
-    const QImage Normal = TransparentGlyph(BitmapRegion(*FGlyph, Shown), Key);
+    const QImage Normal =
+        Standard.isNull()
+            ? TransparentGlyph(BitmapRegion(*FGlyph, Shown),
+                               BitmapRegion(*FGlyph, QRect(0, Full.height() - 1, 1, 1)).pixel(0, 0))
+            : TransparentGlyph(Standard.copy(Shown), GlyphBackground.rgb());
     QIcon Icon;
     Icon.addPixmap(QPixmap::fromImage(Normal), QIcon::Normal);
     Icon.addPixmap(QPixmap::fromImage(EmbossedGlyph(Normal)), QIcon::Disabled);

@@ -26,8 +26,9 @@ const TTypeInfo* BitBtnKindTypeInfo();
 // - Kind: bkOK and bkYes make the button the form's default button (Enter presses it while it is
 //   enabled and visible), bkCancel and bkNo its cancel button (Esc presses it); each kind other
 //   than bkCustom gives its modal result and the platform's standard glyph, and a caption only when
-//   the button has none yet. A standard glyph is 18 pixels square at the design resolution and grows
-//   as the button is scaled up (never shrinking below that), so it keeps its size on the button.
+//   the button has none yet. A standard glyph is 18 pixels square at the design resolution and is
+//   drawn larger as the button is scaled up (never smaller), so it keeps its size on the button;
+//   the Glyph property stays the 18-pixel bitmap.
 // - Glyph: the button's own bitmap; the colour of its bottom-left pixel is transparent, and a
 //   disabled button draws it embossed in grey. Setting it copies the bitmap.
 // - An ampersand in the caption marks the accelerator: Alt+letter presses the enabled button.
@@ -64,8 +65,6 @@ protected:
 
 private:
     void GlyphChanged();
-    // Gives the button its kind's standard glyph at the button's scale.
-    void ApplyKindGlyph();
     // The glyph is larger than the button, so only its middle is shown.
     bool FGlyphCropped = false;
     TBitBtnKind FKind = bkCustom;

@@ -531,10 +531,12 @@ protected:
         }
         const bool Enter = Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter;
         if (Enter && (Event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-            // An enabled default button takes Enter first; the form presses it.
+            // An enabled default button takes Enter first, and the form presses it, unless the list
+            // takes Enter on this entry itself.
             const TForm* Form = GetParentForm(FBox);
             const int Index = FBox->ItemIndex();
-            if ((Form != nullptr && Form->DefaultButton() != nullptr) || Index < 0) {
+            if (Index < 0 ||
+                (Form != nullptr && Form->DefaultButton() != nullptr && !FBox->TakesEnter(Index))) {
                 Event->ignore();
                 return;
             }
@@ -717,6 +719,11 @@ TRect TCustomListBox::ItemRect(int Index) const
 
 void TCustomListBox::ItemActivated(int /*Index*/)
 {
+}
+
+bool TCustomListBox::TakesEnter(int /*Index*/) const
+{
+    return false;
 }
 
 bool TCustomListBox::CtrlKey(char /*Letter*/)

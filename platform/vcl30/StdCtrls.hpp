@@ -171,8 +171,11 @@ public:
 
 protected:
     // Called when the user presses Enter on the entry Index while no enabled default button of
-    // the form takes the key; does nothing by default.
+    // the form takes the key, or while TakesEnter(Index) holds; does nothing by default.
     virtual void ItemActivated(int Index);
+    // Whether Enter on entry Index goes to ItemActivated even while the form has an enabled
+    // default button; false by default, so Enter presses that button.
+    virtual bool TakesEnter(int Index) const;
     // Called when the user presses Ctrl and a letter ('A' to 'Z') in the list, before the list
     // acts on the key; returns true when it took the key. Takes none by default.
     virtual bool CtrlKey(char Letter);

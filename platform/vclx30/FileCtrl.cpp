@@ -377,6 +377,11 @@ void TDirectoryListBox::ItemActivated(int Index)
     SetDirectory(GetItemPath(Index));
 }
 
+bool TDirectoryListBox::TakesEnter(int Index) const
+{
+    return Index != FLevels - 1;
+}
+
 void TDirectoryListBox::ShowDirectory(const std::string& Directory,
                                       std::shared_ptr<const TFolderListing> Listing)
 {

@@ -82,8 +82,10 @@ private:
 
 // The path from the root down to the current directory, one entry a level ("/", "home", "user"),
 // then the current directory's subdirectories. A double-click on an entry, or Enter on the
-// selected one, moves there: an ancestor entry up to it, a subdirectory entry into it. Backspace
-// moves up to the parent directory.
+// selected one, moves there: an ancestor entry up to it, a subdirectory entry into it. Enter on an
+// entry other than the current directory opens it even while the form has an enabled default
+// button (Enter on the current directory presses that button). Backspace moves up to the parent
+// directory.
 // The list starts in the user's home directory ($HOME), else in the process's current directory,
 // else in "/", whichever is first to be listed.
 class TDirectoryListBox : public TCustomListBox
@@ -125,6 +127,8 @@ protected:
     // A double-click moves to the entry, then raises OnDblClick.
     void DblClick() override;
     void ItemActivated(int Index) override;
+    // True on every entry but the current directory's: Enter opens the folder highlighted.
+    bool TakesEnter(int Index) const override;
     // Ctrl+H toggles ShowHidden.
     bool CtrlKey(char Letter) override;
     // Backspace moves to the parent directory.

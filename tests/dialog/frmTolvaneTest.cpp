@@ -249,6 +249,32 @@ TEST_F(frmTolvaneTest, EditTransactionDirectoryChangeDisablesOkAndKeepsThePrevie
     });
 }
 
+TEST_F(frmTolvaneTest, EditTransactionEnterOnTheDirectoryListOpensTheHighlightedFolderWhileOkIsEnabled)
+{
+    // With a file chosen, Enter on a folder other than the one shown opens it, as a double-click
+    // does; Enter on the folder shown presses OK.
+    auto E = Editor("Glyph");
+    RunEdit(*E, [&](TfrmTolvane& F) {
+        Enter(F, Images.Path().string());
+        ClickFile(F, "a.bmp");
+        ASSERT_TRUE(F.btnOK->Enabled());
+        Key(F.cbxDir, Qt::Key_Down);
+        ASSERT_EQ(F.cbxDir->GetItemPath(F.cbxDir->ItemIndex()), Images.File("sub"));
+        Key(F.cbxDir, Qt::Key_Return);
+        EXPECT_EQ(F.cbxDir->Directory(), Images.File("sub"));
+        EXPECT_FALSE(F.btnOK->Enabled());
+        EXPECT_EQ(F.ModalResult(), mrNone);
+        ClickFile(F, "d.bmp");
+        Key(F.cbxDir, Qt::Key_Up);
+        Key(F.cbxDir, Qt::Key_Return);
+        EXPECT_EQ(F.cbxDir->Directory(), Images.Path().string());
+        ClickFile(F, "b.bmp");
+        Key(F.cbxDir, Qt::Key_Return);
+    });
+    EXPECT_EQ(Sample.Glyph()->Width(), 16);
+    EXPECT_TRUE(Errors.empty());
+}
+
 TEST_F(frmTolvaneTest, EditTransactionAFileThatCannotBePreviewedIsReportedAndTheDialogStaysOpen)
 {
     auto E = Editor("Glyph");

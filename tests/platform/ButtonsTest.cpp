@@ -117,7 +117,14 @@ TEST_F(ButtonsTest, GlyphIsDrawnTransparentAndGreyedWhenDisabled)
     EXPECT_GT(CountPixels(Standard, qRgb(0, 128, 0)), 10);
 }
 
-TEST_F(ButtonsTest, StandardGlyphsGrowWithTheButtonAndNeverShrink)
+// The glyph a button shows, as its widget draws it.
+QImage ShownGlyph(const TBitBtn* Button)
+{
+    auto* Widget = WidgetOf<QPushButton>(Button);
+    return Widget->icon().pixmap(Widget->iconSize()).toImage();
+}
+
+TEST_F(ButtonsTest, StandardGlyphsAreDrawnAtTheButtonsScaleAndStoredAtTheirOwn)
 {
     struct Case
     {
@@ -126,22 +133,24 @@ TEST_F(ButtonsTest, StandardGlyphsGrowWithTheButtonAndNeverShrink)
         int Size;
     };
     for (const Case& C : {Case{1, 1, 18}, Case{96, 120, 18}, Case{192, 120, 29}, Case{240, 120, 36}}) {
+        SCOPED_TRACE(C.M);
         auto* Button = Make<TBitBtn>(Form.get());
         Button->SetBounds(0, 0, 75, 29);
         Button->SetKind(bkCancel);
         Button->ScaleBy(C.M, C.D);
-        EXPECT_EQ(Button->Glyph()->Width(), C.Size) << C.M;
-        EXPECT_EQ(Button->Glyph()->Height(), C.Size) << C.M;
+        EXPECT_EQ(WidgetOf<QPushButton>(Button)->iconSize(), QSize(C.Size, C.Size));
+        // The property keeps the designed glyph, so what a form stores does not depend on the screen.
+        EXPECT_EQ(Button->Glyph()->Width(), 18);
         EXPECT_EQ(Button->Kind(), bkCancel);
-        // The kind set after the scaling draws its glyph at the scale too; a glyph of one's own is
-        // not scaled.
+        // The kind set after the scaling is drawn at the scale too; a glyph of one's own is not scaled.
         Button->SetKind(bkOK);
-        EXPECT_EQ(Button->Glyph()->Width(), C.Size) << C.M;
+        EXPECT_EQ(WidgetOf<QPushButton>(Button)->iconSize(), QSize(C.Size, C.Size));
         TBitmap Own;
         Own.SetSize(10, 10);
         Button->SetGlyph(&Own);
         Button->ScaleBy(2, 1);
         EXPECT_EQ(Button->Glyph()->Width(), 10);
+        EXPECT_EQ(WidgetOf<QPushButton>(Button)->iconSize(), QSize(10, 10));
     }
     // The cross drawn larger is the same cross: red in the same places, scaled.
     auto* Small = Make<TBitBtn>(Form.get());
@@ -149,8 +158,9 @@ TEST_F(ButtonsTest, StandardGlyphsGrowWithTheButtonAndNeverShrink)
     auto* Large = Make<TBitBtn>(Form.get());
     Large->SetKind(bkCancel);
     Large->ScaleBy(2, 1);
-    const QImage A = BitmapImage(*Small->Glyph());
-    const QImage B = BitmapImage(*Large->Glyph());
+    const QImage A = ShownGlyph(Small);
+    const QImage B = ShownGlyph(Large);
+    ASSERT_EQ(A.width(), 18);
     ASSERT_EQ(B.width(), 2 * A.width());
     int Same = 0;
     int Red = 0;
@@ -164,6 +174,8 @@ TEST_F(ButtonsTest, StandardGlyphsGrowWithTheButtonAndNeverShrink)
         }
     EXPECT_GT(Red, 20);
     EXPECT_GT(Same, A.width() * A.height() * 9 / 10);
+    // Its background is transparent at every size.
+    EXPECT_EQ(qAlpha(B.pixel(0, B.height() - 1)), 0);
 }
 
 TEST_F(ButtonsTest, ClickSetsTheFormsModalResultAfterTheHandler)
