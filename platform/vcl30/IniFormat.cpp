@@ -396,9 +396,11 @@ void AppendEscapedString(const QString& Text, QByteArray& Out)
             if (Q.isHighSurrogate() && I + 1 < Text.size() && Text[I + 1].isLowSurrogate() && Utf8) {
                 Out += ToUtf8(QStringView(Text).sliced(I, 2));
                 ++I;
-            } else if (Ch <= 0x1F || (Ch >= 0x7F && !Utf8) || Q.isSurrogate()) {
+            } else if (Ch <= 0x1F || (Ch >= 0x7F && !Utf8) || Q.isSurrogate() || Ch == 0xFEFF) {
                 // A surrogate without its pair (an escape in a file can make one) has no UTF-8:
-                // QSettings writes a replacement character for it, here it keeps its code.
+                // QSettings writes a replacement character for it, here it keeps its code. A byte
+                // order mark written as UTF-8 is dropped when it starts a run of plain bytes (after
+                // an escape, say), so it keeps its code too.
                 Out += "\\x" + QByteArray::number(Ch, 16);
                 EscapeNextIfDigit = true;
             } else if (Utf8) {

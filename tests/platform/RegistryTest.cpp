@@ -629,11 +629,13 @@ TEST_F(RegistryTest, WhatQSettingsWouldSaveWrongIsSavedSoThatItReadsBack)
     // QSettings writes the first key as "k\\=v", whose backslash escapes the '=', and the file is
     // then invalid and set aside with every value in it at the next opening; the second among the
     // keys outside any section, where it loses its '/'; the value, a surrogate without its pair, as
-    // a replacement character.
+    // a replacement character; the last, a byte order mark after an escape, as UTF-8 that both
+    // readers then drop.
     const std::pair<const char*, const char*> Cases[] = {
         {"[S]\nk/=v\n", "[General]\nother=w\n\n[S]\nk%2F=v\n"},
         {"[]\nk=v\n", "[General]\nother=w\n\n[]\nk=v\n"},
         {"[S]\nk=\\xdddd\n", "[General]\nother=w\n\n[S]\nk=\\xdddd\n"},
+        {"[S]\nk=\\a\\xfeff\\a\n", "[General]\nother=w\n\n[S]\nk=\\a\\xfeff\\a\n"},
     };
     for (const auto& [Before, After] : Cases) {
         Store(Before);
@@ -645,6 +647,7 @@ TEST_F(RegistryTest, WhatQSettingsWouldSaveWrongIsSavedSoThatItReadsBack)
         Again.WriteString("", "other", "w");
         EXPECT_EQ(Contents(File()), After);
     }
+    EXPECT_EQ(TRegIniFile(Key).ReadString("S", "k", ""), "\a\xEF\xBB\xBF\a");
 }
 
 } // namespace
