@@ -156,11 +156,22 @@ TEST_F(ScreenReadersTest, DumpOfTheDialogAsAScreenReaderSeesIt)
             Dump += Line(Control->Name(), Accessible);
             EXPECT_NE(Name(Accessible), "") << Control->Name();
         }
+        // The entries of the lists, and the thumbnails as the thumbnail view shows them.
+        auto Entries = [&](const TControl* List) {
+            QAccessibleInterface* I = Accessible(List);
+            for (int Child = 0; Child < I->childCount(); ++Child)
+                Dump += Line("  " + List->Name() + " entry " + std::to_string(Child), I->child(Child));
+        };
+        Entries(F.cbxDir);
+        Entries(F.cbxFile);
+        Click(F.btnView);
+        Entries(F.lsvImages);
         Click(F.btnCancel);
     });
     QDir().mkpath(TOLVANE_ARTIFACT_DIR);
     std::ofstream(std::string(TOLVANE_ARTIFACT_DIR) + "/accessibility-dump.txt") << Dump;
     EXPECT_NE(Dump.find("cbxFile: list, \"Files\""), std::string::npos) << Dump;
+    EXPECT_NE(Dump.find("lsvImages entry 0: list item, \"a.bmp\""), std::string::npos) << Dump;
 }
 
 } // namespace
