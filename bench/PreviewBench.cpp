@@ -1,9 +1,10 @@
 // The preview: a click on a file in the dialog's file list (cbxFileClick) until the preview and the
 // test button are painted, against reading the file alone (the floor) and against a plain Qt preview
 // (QImageReader decoding the whole picture, a pixmap, one paint); at the control's own size and
-// stretched; with the peak memory of one click. Then hostile files that a thumbnail fill meets:
-// each must be refused or thumbnailed quickly and in little memory. Last, the hint of each file
-// (what its headers say, as the file list's entries, the thumbnails and the preview tell it).
+// stretched; with the peak memory of one click. For the largest picture allowed (8192 x 8192) the
+// spread of ten clicks in a row as well. Then hostile files that a thumbnail fill meets: each must
+// be refused or thumbnailed quickly and in little memory. Last, the hint of each file (what its
+// headers say, as the file list's entries, the thumbnails and the preview tell it).
 
 #include "BenchSupport.hpp"
 #include "ImageFiles.hpp"
@@ -20,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -121,6 +123,7 @@ void PlainPreview(benchmark::State& State, const TPreviewFile* File, bool Stretc
     for (auto _ : State) {
         Evict(State, *File);
         QImageReader Reader(QString::fromStdString(File->File));
+        Reader.setAllocationLimit(0); // Qt's default of 256 MB refuses the largest picture allowed
         const QImage Image = Reader.read();
         if (Image.isNull())
             throw std::runtime_error("Qt cannot read " + File->File);
@@ -144,6 +147,28 @@ void Preview(benchmark::State& State, const TPreviewFile* File, bool Stretch)
             std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count());
         Dialog->Clear();
     }
+}
+
+// Median and slowest of Count clicks in a row, each with the file out of the processor's caches.
+struct TClickSpread
+{
+    double Median = 0;
+    double Slowest = 0;
+};
+
+TClickSpread ClickSpread(const TPreviewFile& File, bool Stretch, int Count)
+{
+    Dialog->Enter(File, Stretch);
+    std::vector<double> Times;
+    for (int I = 0; I < Count; ++I) {
+        EvictFromCaches({File.File});
+        const auto Start = std::chrono::steady_clock::now();
+        Dialog->Click();
+        Times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count());
+        Dialog->Clear();
+    }
+    std::sort(Times.begin(), Times.end());
+    return {(Times[Times.size() / 2 - 1] + Times[Times.size() / 2]) / 2, Times.back()};
 }
 
 struct THostileFile
@@ -212,6 +237,7 @@ int main(int argc, char** argv)
 
     std::fprintf(stderr, "Writing the image files into %s ...\n", Root.Path().c_str());
     std::vector<TPreviewFile> Files;
+    Files.push_back(WritePreviewFile(Root, "bmp8192x8192", BmpFile(PatternImage(8192, 8192, 0)), false));
     Files.push_back(WritePreviewFile(Root, "bmp4000x3000", BmpFile(PatternImage(4000, 3000, 0)), false));
     Files.push_back(WritePreviewFile(Root, "bmp1024x768", BmpFile(PatternImage(1024, 768, 0)), false));
     Files.push_back(WritePreviewFile(Root, "bmp256x256", BmpFile(PatternImage(256, 256, 0)), false));
@@ -275,11 +301,14 @@ int main(int argc, char** argv)
             const std::optional<long> FirstPeak = FirstPeaks[File.Name + (Stretch ? "/stretched" : "/own")];
             if (Floor <= 0 || Plain <= 0 || Ours <= 0) {
                 std::printf("| %s | %s | (not run) |\n", File.Name.c_str(), Kind.c_str());
-                Checked = Checked && File.Name != "bmp4000x3000" && SmallTargets.count(File.Name) == 0;
+                Checked = Checked && File.Name != "bmp4000x3000" && File.Name != "bmp8192x8192" &&
+                          SmallTargets.count(File.Name) == 0;
                 continue;
             }
-            // The largest bitmap near its floor and far faster than plain Qt; the small pictures
-            // faster than plain Qt by half again; the icon of a 256 and a 32 pixel entry is reported.
+            // The largest bitmaps near their floor, the 4000 x 3000 one far faster than plain Qt; the
+            // small pictures faster than plain Qt by half again; the 32 pixel icon entry is reported.
+            if (File.Name == "bmp8192x8192")
+                Met = Met && Ours / Floor <= 2;
             if (File.Name == "bmp4000x3000")
                 Met = Met && Ours / Floor <= 4 && Plain / Ours >= 2 && (!Peak || *Peak <= 60L << 20) &&
                       (!FirstPeak || *FirstPeak <= 60L << 20);
@@ -289,6 +318,21 @@ int main(int argc, char** argv)
                         Ms(Floor).c_str(), Ms(Plain).c_str(), Ms(Ours).c_str(), Times(Ours / Floor).c_str(),
                         Times(Plain / Ours).c_str(), Mb(FirstPeak).c_str(), Mb(Peak).c_str());
         }
+
+    std::printf("\nTen clicks in a row on the largest picture allowed (each with the file out of the "
+                "processor's caches)\n\n| file | view | median | slowest | slowest / median "
+                "|\n|---|---|---|---|---|\n");
+    for (const TPreviewFile& File : Files) {
+        if (File.Name != "bmp8192x8192" || Recorder.Median("Floor/" + File.Name) <= 0)
+            continue;
+        for (const bool Stretch : {false, true}) {
+            const TClickSpread Spread = ClickSpread(File, Stretch, 10);
+            Met = Met && Spread.Slowest <= 1.5 * Spread.Median;
+            std::printf("| %s | %s | %s | %s | %s |\n", File.Name.c_str(), Stretch ? "Stretched" : "OwnSize",
+                        Ms(Spread.Median).c_str(), Ms(Spread.Slowest).c_str(),
+                        Times(Spread.Slowest / Spread.Median).c_str());
+        }
+    }
 
     std::printf("\nHostile files, one thumbnail each (FileLoad into a 32 x 32 image list)\n\n"
                 "| file | added | time | peak memory |\n|---|---|---|---|\n");
@@ -317,9 +361,10 @@ int main(int argc, char** argv)
         std::printf("| %s | %s |\n", File.Name.c_str(), Us(Seconds).c_str());
     }
     std::printf(
-        "\nTargets (4000 x 3000 preview, own size and stretched: <= 4x floor, >= 2x faster than plain, "
-        "peak <= 60 MB; 1024 x 768 and 256 x 256 bitmaps and a 256-pixel PNG icon entry, own size and "
-        "stretched: >= 1.5x faster than plain; hostile files < 100 ms and < 10 MB; every hint <= 0.25 ms): %s\n",
+        "\nTargets (8192 x 8192 preview, own size and stretched: <= 2x floor, slowest of ten clicks <= 1.5x "
+        "their median; 4000 x 3000 preview: <= 4x floor, >= 2x faster than plain, peak <= 60 MB; 1024 x 768 "
+        "and 256 x 256 bitmaps and a 256-pixel PNG icon entry, own size and stretched: >= 1.5x faster than "
+        "plain; hostile files < 100 ms and < 10 MB; every hint <= 0.25 ms): %s\n",
         !Met      ? "NOT met"
         : Checked ? "met"
                   : "not checked (left out by the filter)");

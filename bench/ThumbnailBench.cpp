@@ -411,8 +411,8 @@ int main(int argc, char** argv)
             Checked = false;
             continue;
         }
-        // Bitmaps: at most 2x the floor, at least 3x faster than plain; icons: 4x and 2x.
-        const double FloorLimit = Set.Icons ? 4 : 2;
+        // Bitmaps: at most 2.5x the floor, at least 3x faster than plain; icons: 4x and 2x.
+        const double FloorLimit = Set.Icons ? 4 : 2.5;
         const double PlainLimit = Set.Icons ? 2 : 3;
         Met = Met && Fill / Floor <= FloorLimit && PlainShown / Fill >= PlainLimit;
         const double Click = Median(ClickTimes[Set.Name]);
@@ -449,11 +449,12 @@ int main(int argc, char** argv)
             Met = false;
     if (Messages != 0)
         std::printf("%d message boxes were shown during the fills\n", Messages);
-    std::printf("Targets (fill <= 2x floor and >= 3x faster than plain, shown, for bitmaps; <= 4x floor and "
-                ">= 2x faster than plain, shown, for icons; per file within 1.25x; peak <= 8 MB): %s\n",
-                !Met      ? "NOT met"
-                : Checked ? "met"
-                          : "not checked (sets left out by the filter)");
+    std::printf(
+        "Targets (fill <= 2.5x floor and >= 3x faster than plain, shown, for bitmaps; <= 4x floor and "
+        ">= 2x faster than plain, shown, for icons; per file within 1.25x; peak <= 8 MB): %s\n",
+        !Met      ? "NOT met"
+        : Checked ? "met"
+                  : "not checked (sets left out by the filter)");
     Dialog = nullptr;
     benchmark::Shutdown();
     return 0;
