@@ -5,6 +5,7 @@
 #include "frmTolvane.hpp"
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -62,32 +63,33 @@ TObject* TTolvaneProperty::CurrentValue() const
 
 std::string TTolvaneProperty::GetValue()
 {
-    std::string Result = ValueTextNone;
-    const std::string Name = UpperCase(GetPropType()->Name);
-    if (Name == "TBITMAP") {
-        if (HoldsImage(CurrentValue()))
-            Result = ValueTextBitmap;
-    } else if (Name == "TICON") {
-        if (HoldsImage(CurrentValue()))
-            Result = ValueTextIcon;
-    } else if (Name == "TPICTURE") {
-        // Each probe may replace the copy's graphic by an empty one of the probed class, so the
-        // copy is refilled before the next; the property's own picture is never touched.
-        auto P = std::make_unique<TPicture>();
-        auto Refill = [&] { P->Assign(dynamic_cast<TPersistent*>(CurrentValue())); };
-        Refill();
-        if (P->Height() == 0)
-            return Result;
-        if (!P->Bitmap()->Empty())
-            return ValueTextBitmap;
-        Refill();
-        if (!P->Icon()->Empty())
-            return ValueTextIcon;
-        Refill();
-        if (!P->Metafile()->Empty())
-            return ValueTextMetafile;
+    const std::optional<TPropertyType> Kind = ClassifyPropertyType(GetPropType()->Name);
+    if (!Kind)
+        return ValueTextNone;
+    switch (*Kind) {
+    case ptBitmap:
+        return HoldsImage(CurrentValue()) ? ValueTextBitmap : ValueTextNone;
+    case ptIcon:
+        return HoldsImage(CurrentValue()) ? ValueTextIcon : ValueTextNone;
+    case ptPicture:
+        break;
     }
-    return Result;
+    // Each probe may replace the copy's graphic by an empty one of the probed class, so the copy is
+    // refilled before the next; the property's own picture is never touched.
+    auto P = std::make_unique<TPicture>();
+    auto Refill = [&] { P->Assign(dynamic_cast<TPersistent*>(CurrentValue())); };
+    Refill();
+    if (P->Height() == 0)
+        return ValueTextNone;
+    if (!P->Bitmap()->Empty())
+        return ValueTextBitmap;
+    Refill();
+    if (!P->Icon()->Empty())
+        return ValueTextIcon;
+    Refill();
+    if (!P->Metafile()->Empty())
+        return ValueTextMetafile;
+    return ValueTextNone;
 }
 
 void TTolvaneProperty::Edit()

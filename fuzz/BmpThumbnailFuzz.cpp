@@ -1,7 +1,8 @@
 // The thumbnail of a BMP file, read from the file as an image list's FileLoad does, checked against
 // the full decode: a file whose thumbnail is made must decode, and the thumbnail must equal that of
 // the decoded pixels, for a 32 x 32 box without a mask colour and for a small odd box with the
-// bottom-left pixel's colour as the mask colour (scaled down, masked).
+// bottom-left pixel's colour as the mask colour (scaled down, masked). The second thumbnail is made in
+// the memory the first left, as an image list's next one is: nothing of the first may show in it.
 
 #include "FuzzSupport.hpp"
 #include "Imaging.hpp"
@@ -10,10 +11,11 @@
 
 namespace {
 
-std::optional<QImage> FileThumbnail(const std::string& FileName, QSize Box, TColor MaskColor)
+std::optional<QImage> FileThumbnail(TReductionContext& Context, const std::string& FileName, QSize Box,
+                                    TColor MaskColor)
 {
     try {
-        return BitmapFileThumbnail(FileName, Box, MaskColor);
+        return BitmapFileThumbnail(Context, FileName, Box, MaskColor);
     } catch (const Exception&) {
         return std::nullopt;
     }
@@ -23,7 +25,8 @@ void Compare(const std::optional<QImage>& FromFile, const QImage& Decoded, QSize
 {
     if (!FromFile)
         return;
-    if (*FromFile != ImageThumbnail(Decoded, Box, MaskColor))
+    TReductionContext Context;
+    if (*FromFile != ImageThumbnail(Context, Decoded, Box, MaskColor))
         FuzzFailure("the thumbnail from the file differs from that of the decoded bitmap (box " +
                     std::to_string(Box.width()) + " x " + std::to_string(Box.height()) + ")");
 }
@@ -36,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     const std::string& FileName = File.Write(Data, Size);
     const QSize Box(32, 32);
     const QSize SmallBox(7, 5);
-    const std::optional<QImage> Plain = FileThumbnail(FileName, Box, clNone);
+    TReductionContext Context;
+    const std::optional<QImage> Plain = FileThumbnail(Context, FileName, Box, clNone);
 
     TBitmap Bitmap;
     try {
@@ -47,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         return 0;
     }
     const TColor Mask = Bitmap.Pixel(0, Bitmap.Height() - 1);
-    const std::optional<QImage> Masked = FileThumbnail(FileName, SmallBox, Mask);
+    const std::optional<QImage> Masked = FileThumbnail(Context, FileName, SmallBox, Mask);
     if (PixelCount(Bitmap.Width(), Bitmap.Height()) > MaxComparedPixels)
         return 0;
     const QImage Decoded = BitmapPixels(Bitmap);

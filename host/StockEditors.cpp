@@ -6,41 +6,46 @@
 #include "Graphics.hpp"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
-struct TGraphicKind
-{
-    const TTypeInfo* Class;
-    const char* Filter;
-};
-
-const TGraphicKind GraphicKinds[] = {
-    {TBitmap::TypeInfo(), "Bitmaps (*.bmp)|*.bmp;*.BMP"},
-    {TIcon::TypeInfo(), "Icons (*.ico)|*.ico;*.ICO"},
-    {TMetafile::TypeInfo(), "Metafiles (*.emf;*.wmf)|*.emf;*.wmf;*.EMF;*.WMF"},
-};
-
-// The graphic class among TBitmap, TIcon and TMetafile that Class is or derives from, else nullptr.
+// The graphic class among the picture files' (TBitmap, TIcon, TMetafile) that Class is or derives
+// from, else nullptr.
 const TTypeInfo* BaseGraphicClass(const TTypeInfo* Class)
 {
-    for (const TGraphicKind& K : GraphicKinds)
-        if (Class->InheritsFrom(K.Class))
-            return K.Class;
+    for (const TPictureFileKind& Kind : PictureFileKinds())
+        if (Class->InheritsFrom(Kind.GraphicClass))
+            return Kind.GraphicClass;
     return nullptr;
+}
+
+// A file dialog's filter of Description and the patterns of Extensions: "Bitmaps (*.bmp)|*.bmp;*.BMP".
+std::string Filter(const std::string& Description, const std::vector<std::string>& Extensions)
+{
+    std::string Shown, Lower, Upper;
+    for (const std::string& Extension : Extensions) {
+        const char* Apart = Lower.empty() ? "" : ";";
+        Lower += Apart + ("*" + Extension);
+        Upper += Apart + ("*" + UpperCase(Extension));
+    }
+    return Description + " (" + Lower + ")|" + Lower + ";" + Upper;
 }
 
 std::string FilterFor(const TTypeInfo* GraphicClass)
 {
     const TTypeInfo* Base = BaseGraphicClass(GraphicClass);
-    std::string Filter;
-    for (const TGraphicKind& K : GraphicKinds)
-        if (Base == nullptr || Base == K.Class)
-            (Filter += Filter.empty() ? "" : "|") += K.Filter;
+    std::string Result;
+    std::vector<std::string> Every;
+    for (const TPictureFileKind& Kind : PictureFileKinds()) {
+        Every.insert(Every.end(), Kind.Extensions.begin(), Kind.Extensions.end());
+        if (Base == nullptr || Base == Kind.GraphicClass)
+            (Result += Result.empty() ? "" : "|") += Filter(Kind.Description, Kind.Extensions);
+    }
     if (Base == nullptr)
-        Filter = "All pictures (*.bmp;*.ico;*.emf;*.wmf)|*.bmp;*.ico;*.emf;*.wmf;*.BMP;*.ICO;*.EMF;*.WMF|" +
-                 Filter;
-    return Filter;
+        Result = Filter("All pictures", Every) + "|" + Result;
+    return Result;
 }
 
 TBitBtn* AddButton(TStockPictureDialog* Form, const char* Name, const char* Caption, int Top)

@@ -4,6 +4,7 @@
 
 #include "Graphics.hpp"
 
+#include "Imaging.hpp"
 #include "QtConversions.hpp"
 
 #include <QSaveFile>
@@ -195,19 +196,6 @@ template <class G> std::unique_ptr<TGraphic> NewGraphic()
     return std::make_unique<G>();
 }
 
-struct TPictureExtension
-{
-    const char* Extension;
-    std::unique_ptr<TGraphic> (*Create)();
-};
-
-constexpr TPictureExtension PictureExtensions[] = {
-    {".bmp", &NewGraphic<TBitmap>},
-    {".ico", &NewGraphic<TIcon>},
-    {".emf", &NewGraphic<TMetafile>},
-    {".wmf", &NewGraphic<TMetafile>},
-};
-
 // The handler a picture installs on its graphic: a change of the graphic is a change of the picture.
 TNotifyEvent PictureHook(TPicture* Picture)
 {
@@ -218,6 +206,16 @@ TNotifyEvent PictureHook(TPicture* Picture)
 }
 
 } // namespace
+
+const std::vector<TPictureFileKind>& PictureFileKinds()
+{
+    static const std::vector<TPictureFileKind> Kinds = {
+        {TBitmap::TypeInfo(), "Bitmaps", {".bmp"}, &NewGraphic<TBitmap>},
+        {TIcon::TypeInfo(), "Icons", {".ico"}, &NewGraphic<TIcon>},
+        {TMetafile::TypeInfo(), "Metafiles", {".emf", ".wmf"}, &NewGraphic<TMetafile>},
+    };
+    return Kinds;
+}
 
 TPicture::TPicture() = default;
 
@@ -280,14 +278,18 @@ int TPicture::Height() const
 void TPicture::LoadFromFile(const std::string& FileName)
 {
     const std::string Extension = LowerCase(std::filesystem::path(FileName).extension().string());
-    const auto Known = std::find_if(std::begin(PictureExtensions), std::end(PictureExtensions),
-                                    [&](const TPictureExtension& E) { return Extension == E.Extension; });
-    if (Known == std::end(PictureExtensions))
+    const std::vector<TPictureFileKind>& Kinds = PictureFileKinds();
+    const auto Known = std::find_if(Kinds.begin(), Kinds.end(), [&](const TPictureFileKind& Kind) {
+        return std::find(Kind.Extensions.begin(), Kind.Extensions.end(), Extension) != Kind.Extensions.end();
+    });
+    if (Known == Kinds.end())
         throw EInvalidGraphic("Unknown picture file extension (" + (Extension.empty() ? "none" : Extension) +
                               "): " + FileName);
     // Loaded into a graphic of its own first, so that a failure leaves the picture as it was.
     std::unique_ptr<TGraphic> Fresh = Known->Create();
-    Fresh->LoadFromFile(FileName);
+    if (!FBlocks)
+        FBlocks = NewBlockStore();
+    Fresh->LoadFromFile(FileName, FBlocks);
     Fresh->OnChange = PictureHook(this);
     FGraphic = std::move(Fresh);
     Changed();

@@ -72,8 +72,10 @@ private:
 
 // A graphic's pixels or records, kept by the platform (shared copy-on-write between copies).
 struct TImageData;
-// Where a graphic reads its file's bytes from; defined by the platform's picture readers.
+// Where a graphic reads its file's bytes from, and the memory a picture keeps for the bytes of large
+// files; defined by the platform's picture readers.
 class TByteSource;
+class TBlockStore;
 
 class TGraphic : public TPersistent
 {
@@ -110,6 +112,11 @@ protected:
     // Reads the graphic from Source, raising as LoadFromFile does.
     virtual void ReadFrom(TByteSource& Source) = 0;
     void Changed();
+
+private:
+    friend class TPicture;
+    // LoadFromFile, the bytes of a large file kept in a block from Blocks.
+    void LoadFromFile(const std::string& FileName, const std::shared_ptr<TBlockStore>& Blocks);
 };
 
 // A bitmap: 32-bit pixels decoded from a BMP file.
@@ -264,7 +271,22 @@ private:
     template <class G> G* As();
     void Changed();
     std::unique_ptr<TGraphic> FGraphic;
+    // The block of a large file's bytes that the graphic loaded before gave back, for the next one.
+    std::shared_ptr<TBlockStore> FBlocks;
 };
+
+// A kind of picture file: the class of graphic it holds, a name for such files in file dialogs
+// ("Bitmaps"), and the extensions that name it (lower case, with their dot), compared without regard
+// to letter case.
+struct TPictureFileKind
+{
+    const TTypeInfo* GraphicClass;
+    const char* Description;
+    std::vector<std::string> Extensions;
+    std::unique_ptr<TGraphic> (*Create)();
+};
+// The picture files TPicture::LoadFromFile reads: bitmaps, icons, metafiles.
+const std::vector<TPictureFileKind>& PictureFileKinds();
 
 // Reads a whole regular file, raising EFOpenError naming it and the reason when it cannot (anything
 // but a regular file included).

@@ -86,7 +86,7 @@ int TImageList::Count() const
 
 void TImageList::Clear()
 {
-    RecycleThumbnails(FData->Images);
+    RecycleThumbnails(FData->Context, FData->Images);
     Changed(0);
 }
 
@@ -94,7 +94,8 @@ int TImageList::Add(const TBitmap* Image)
 {
     if (Image == nullptr || Image->Empty())
         throw EInvalidGraphic("Image list '" + Name() + "': cannot add an empty image");
-    FData->Images.push_back(BitmapThumbnail(*Image, QSize(PixelWidth(), PixelHeight()), clNone));
+    FData->Images.push_back(
+        BitmapThumbnail(FData->Context, *Image, QSize(PixelWidth(), PixelHeight()), clNone));
     Changed(Count() - 1);
     return Count() - 1;
 }
@@ -104,8 +105,8 @@ bool TImageList::FileLoad(TResType ResType, const std::string& Name, TColor Mask
     const QSize Box(PixelWidth(), PixelHeight());
     QImage Image;
     try {
-        Image =
-            ResType == rtBitmap ? BitmapFileThumbnail(Name, Box, MaskColor) : IconFileThumbnail(Name, Box);
+        Image = ResType == rtBitmap ? BitmapFileThumbnail(FData->Context, Name, Box, MaskColor)
+                                    : IconFileThumbnail(FData->Context, Name, Box);
     } catch (const Exception&) {
         // By contract: a file that cannot be read or decoded adds nothing, and the caller sees that in
         // Count.

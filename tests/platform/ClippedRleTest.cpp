@@ -56,6 +56,7 @@ class ClippedRleTest : public testing::TestWithParam<ClippedRleCase>
 
 TEST_P(ClippedRleTest, ClipsAtTheRowsEndAndReadsOn)
 {
+    TReductionContext Context;
     const ClippedRleCase& Case = GetParam();
     TempDir Dir;
     const std::string File = Dir.Write("clipped.bmp", PaletteBmp(Case.Stream));
@@ -66,8 +67,9 @@ TEST_P(ClippedRleTest, ClipsAtTheRowsEndAndReadsOn)
         for (int Index : Row)
             Expected.Pixels.push_back(Index < 0 ? 0u : 0xFF000000 | 0x010101u * std::uint32_t(Index + 1));
     EXPECT_EQ(Difference(Decoded(Bitmap), Expected, AsReadersSee()), "");
-    EXPECT_EQ(Difference(BitmapFileThumbnail(File, QSize(32, 32), clNone),
-                         ImageThumbnail(ToQImage(Decoded(Bitmap)), QSize(32, 32), clNone), AsReadersSee()),
+    EXPECT_EQ(Difference(BitmapFileThumbnail(Context, File, QSize(32, 32), clNone),
+                         ImageThumbnail(Context, ToQImage(Decoded(Bitmap)), QSize(32, 32), clNone),
+                         AsReadersSee()),
               "");
 }
 

@@ -140,6 +140,7 @@ class ForeignBitmapTest : public ForeignFile
 
 TEST_P(ForeignBitmapTest, DecodesAsTheWriterReadsIt)
 {
+    TReductionContext Context;
     const ForeignCase& Case = GetParam();
     const std::string File = WriteFile(".bmp");
     ASSERT_EQ(BmpVariant(ReadText(File)), std::pair(Case.Bits, Case.Compression))
@@ -155,12 +156,12 @@ TEST_P(ForeignBitmapTest, DecodesAsTheWriterReadsIt)
     // The thumbnail read from the file equals that of the decoded pixels: in a box it fits, and
     // scaled down with the bottom-left pixel's colour as the mask colour.
     const QImage Pixels = ToQImage(Actual);
-    EXPECT_EQ(Difference(BitmapFileThumbnail(File, QSize(32, 32), clNone),
-                         ImageThumbnail(Pixels, QSize(32, 32), clNone), AsReadersSee()),
+    EXPECT_EQ(Difference(BitmapFileThumbnail(Context, File, QSize(32, 32), clNone),
+                         ImageThumbnail(Context, Pixels, QSize(32, 32), clNone), AsReadersSee()),
               "");
     const TColor Mask = Bitmap.Pixel(0, Bitmap.Height() - 1);
-    EXPECT_EQ(Difference(BitmapFileThumbnail(File, QSize(16, 16), Mask),
-                         ImageThumbnail(Pixels, QSize(16, 16), Mask), AsReadersSee()),
+    EXPECT_EQ(Difference(BitmapFileThumbnail(Context, File, QSize(16, 16), Mask),
+                         ImageThumbnail(Context, Pixels, QSize(16, 16), Mask), AsReadersSee()),
               "");
 }
 

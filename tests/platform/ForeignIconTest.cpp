@@ -107,6 +107,7 @@ class ForeignIconTest : public ForeignFile
 
 TEST_P(ForeignIconTest, DecodesAsTheWriterReadsIt)
 {
+    TReductionContext Context;
     const std::string File = WriteFile(".ico");
     const std::vector<TestImage> Expected = GetParam().ReadBack(Dir, File);
 
@@ -128,8 +129,8 @@ TEST_P(ForeignIconTest, DecodesAsTheWriterReadsIt)
     ASSERT_EQ(Icon.Height(), 32);
     for (int I = 0; I < Icon.ImageCount(); ++I) {
         if (Icon.ImageWidth(I) == 32) {
-            EXPECT_EQ(Difference(IconFileThumbnail(File, QSize(32, 32)),
-                                 ImageThumbnail(ToQImage(Decoded(Icon, I)), QSize(32, 32), clNone),
+            EXPECT_EQ(Difference(IconFileThumbnail(Context, File, QSize(32, 32)),
+                                 ImageThumbnail(Context, ToQImage(Decoded(Icon, I)), QSize(32, 32), clNone),
                                  AsReadersSee()),
                       "");
         }

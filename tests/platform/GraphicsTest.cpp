@@ -624,7 +624,7 @@ TEST_F(GraphicsTest, KeepTheBytesTheyNeedNotTheFile)
     const std::string File = Dir.Write("picture.bmp", Bmp + std::string(100000, '\x7F'));
     TBitmap Bitmap;
     Bitmap.LoadFromFile(File);
-    EXPECT_EQ(Bitmap.Data().BitmapFile->Bytes.size(), Bmp.size());
+    EXPECT_EQ(Bitmap.Data().BitmapFile->Bytes.Size(), Bmp.size());
 
     const std::string IconFile = Dir.Write("picture.ico", IcoFile({{Image, 24}}));
     TIcon Icon;

@@ -11,6 +11,7 @@
 #include "QtImages.hpp"
 #include "TempDir.hpp"
 #include "Thumbnails.hpp"
+#include "VectorKernels.hpp"
 
 #include <QIcon>
 #include <QListWidget>
@@ -65,6 +66,15 @@ struct VariantCase;
 class ThumbnailsTest : public ControlsFixture, public testing::WithParamInterface<VariantCase>
 {
 protected:
+    // CTest runs the suite once per level of the image kernels (TOLVANE_VECTOR); a level the
+    // processor lacks is skipped rather than run at another.
+    void SetUp() override
+    {
+        if (VectorLevel() != RequestedVectorLevel())
+            GTEST_SKIP() << "the processor lacks " << VectorLevelName(RequestedVectorLevel());
+        ControlsFixture::SetUp();
+    }
+
     QImage Thumbnail(int Index) const
     {
         TBitmap Copy;
@@ -87,6 +97,8 @@ protected:
     }
 
     TempDir Dir;
+    // Made once, as an image list's, so that every thumbnail is made in what the ones before left.
+    TReductionContext Context;
     TImageList List{nullptr};
 };
 
@@ -391,10 +403,10 @@ TEST_P(ThumbnailsTest, StreamedEqualsFullyDecoded)
         const std::string File = Dir.Write(Case.Name + ".bmp", BmpFile(Image, Case.Options));
         const std::vector<std::uint8_t> Bytes = ReadFileBytes(File);
         const QImage Decoded = DecodeBmpImage(Bytes, File);
-        const QImage Expected = ImageThumbnail(Decoded, Box, clMaroon);
+        const QImage Expected = ImageThumbnail(Context, Decoded, Box, clMaroon);
         // One row per read, a few rows per read, the whole file at once.
         for (std::size_t ReadSize : {std::size_t(1), std::size_t(700), ThumbnailReadSize})
-            EXPECT_EQ(Difference(BitmapFileThumbnail(File, Box, clMaroon, ReadSize), Expected), "")
+            EXPECT_EQ(Difference(BitmapFileThumbnail(Context, File, Box, clMaroon, ReadSize), Expected), "")
                 << Size.width() << " x " << Size.height() << ", reading " << ReadSize << " bytes at a time";
         TImageList List(nullptr);
         ASSERT_TRUE(List.FileLoad(rtBitmap, File, clMaroon));
@@ -426,8 +438,8 @@ TEST_F(ThumbnailsTest, TwentyFourBitColumnsOfEveryWidthMatchTheFullDecode)
                     Image.Set(X, Y, Maroon);
         const std::string File = Bmp("columns.bmp", Image, {.BitsPerPixel = 24});
         const QImage Decoded = DecodeBmpImage(ReadFileBytes(File), File);
-        EXPECT_EQ(Difference(BitmapFileThumbnail(File, Case.Box, clMaroon),
-                             ImageThumbnail(Decoded, Case.Box, clMaroon)),
+        EXPECT_EQ(Difference(BitmapFileThumbnail(Context, File, Case.Box, clMaroon),
+                             ImageThumbnail(Context, Decoded, Case.Box, clMaroon)),
                   "")
             << Case.Size.width() << " x " << Case.Size.height() << " in " << Case.Box.width() << " x "
             << Case.Box.height();
@@ -443,7 +455,8 @@ TEST_F(ThumbnailsTest, ImageThumbnailKeepsAnImageThatFitsAsItIs)
         for (int X = 0; X < 21; ++X)
             if (qAlpha(Expected.pixel(X, Y)) == 0 || (Expected.pixel(X, Y) & RGB_MASK) == (Maroon & RGB_MASK))
                 Expected.setPixel(X, Y, 0);
-    EXPECT_EQ(Difference(ImageThumbnail(Decoded, Box, clMaroon), Framed({5, 9, 21, 13}, Expected)), "");
+    EXPECT_EQ(Difference(ImageThumbnail(Context, Decoded, Box, clMaroon), Framed({5, 9, 21, 13}, Expected)),
+              "");
 }
 
 // The fit rule worked out pixel by pixel: each thumbnail pixel from the block of source pixels that
@@ -493,9 +506,9 @@ TEST_F(ThumbnailsTest, ReducedImagesFollowTheRulePixelByPixel)
             for (int X = Y % 5; X < Size.width(); X += 7)
                 Source.setPixel(X, Y, X % 2 ? Maroon : 0x00123456);
         const QSize Fitted = FittedSize(Size, Frame);
-        EXPECT_EQ(
-            Difference(ImageThumbnail(Source, Frame, clMaroon), ReducedByHand(Source, Fitted, Frame, Maroon)),
-            "")
+        EXPECT_EQ(Difference(ImageThumbnail(Context, Source, Frame, clMaroon),
+                             ReducedByHand(Source, Fitted, Frame, Maroon)),
+                  "")
             << Size.width() << " x " << Size.height();
     }
 }
@@ -648,7 +661,8 @@ TEST_F(ThumbnailsTest, AnIconShowsOneEntryEverywhere)
         EXPECT_EQ(Thumbnail(List.Count() - 1).pixel(16, 16), Colours[Shown]) << Sizes.size() << " entries";
         // Entries and headers across read blocks: the same entry, the same pixels.
         for (std::size_t ReadSize : {std::size_t(1), std::size_t(700)})
-            EXPECT_EQ(Difference(IconFileThumbnail(File, Box, ReadSize), Thumbnail(List.Count() - 1)), "")
+            EXPECT_EQ(
+                Difference(IconFileThumbnail(Context, File, Box, ReadSize), Thumbnail(List.Count() - 1)), "")
                 << Sizes.size() << " entries, reading " << ReadSize << " bytes at a time";
     }
 }
@@ -697,10 +711,10 @@ TEST_F(ThumbnailsTest, AnIconImageIsReducedAsItsDecodedImage)
         const std::string File = Dir.Write("entry.ico", IcoFile({Entry(Image, C.BitsPerPixel)}));
         TIcon Icon;
         Icon.LoadFromFile(File);
-        const QImage Expected = ImageThumbnail(IconEntryImage(Icon, 0), Box, clNone);
+        const QImage Expected = ImageThumbnail(Context, IconEntryImage(Icon, 0), Box, clNone);
         // A few bytes at a time, less than the entry, the whole file at once.
         for (std::size_t ReadSize : {std::size_t(1), std::size_t(700), IconReadSize, ThumbnailReadSize})
-            EXPECT_EQ(Difference(IconFileThumbnail(File, Box, ReadSize), Expected), "")
+            EXPECT_EQ(Difference(IconFileThumbnail(Context, File, Box, ReadSize), Expected), "")
                 << C.Name << ", reading " << ReadSize << " bytes at a time";
     }
 }
@@ -745,9 +759,9 @@ TEST_F(ThumbnailsTest, AnIconEntrysWholeHeaderAndColourTableAreRead)
         const std::string File = Dir.Write("header.ico", Ico + Dib);
         TIcon Icon;
         ASSERT_NO_THROW(Icon.LoadFromFile(File)) << C.Name;
-        const QImage Expected = ImageThumbnail(IconEntryImage(Icon, 0), Box, clNone);
+        const QImage Expected = ImageThumbnail(Context, IconEntryImage(Icon, 0), Box, clNone);
         for (std::size_t ReadSize : {std::size_t(700), IconReadSize})
-            EXPECT_EQ(Difference(IconFileThumbnail(File, Box, ReadSize), Expected), "")
+            EXPECT_EQ(Difference(IconFileThumbnail(Context, File, Box, ReadSize), Expected), "")
                 << C.Name << ", reading " << ReadSize << " bytes at a time";
     }
 }

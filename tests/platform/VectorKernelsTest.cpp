@@ -1,17 +1,20 @@
-// The thumbnail reduction's vector loops against their plain twins, on random input of every width
-// that takes a vector path, its tail, or both.
+// The thumbnail reduction's kernels against their plain twins, on random input of every width that
+// takes a vector loop, its tail, or both. CTest runs the suite once per level of the kernels
+// (TOLVANE_VECTOR=plain, avx2); a level the processor lacks is skipped.
 
 #include "VectorKernels.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
 namespace {
 
-// Widths around the 16- and 32-element steps of the vector loops.
+// Widths around the 8-, 16- and 32-element steps of vector loops.
 const int Widths[] = {1, 2, 3, 7, 15, 16, 17, 31, 32, 33, 47, 64, 95, 100, 257};
 
 std::vector<std::uint8_t> RandomBytes(std::mt19937& Random, std::size_t Count, int Distinct = 256)
@@ -32,38 +35,31 @@ std::vector<int> ColumnStarts(int Width, int Columns)
     return Starts;
 }
 
-// Runs Check with the AVX-512 loops where the processor has them (true), and with the AVX2 loops on
-// every processor (false).
-template <typename TCheck> void ForEachVectorWidth(TCheck Check)
+// Every test runs at the level that TOLVANE_VECTOR asks for; one the processor lacks is skipped.
+class VectorKernelsTest : public testing::Test
 {
-    struct TRestore
+protected:
+    void SetUp() override
     {
-        ~TRestore() { AllowAvx512(true); }
-    } Restore;
-    for (bool Avx512 : {true, false})
-        if (AllowAvx512(Avx512) == Avx512)
-            Check(Avx512);
-}
+        if (VectorLevel() != RequestedVectorLevel())
+            GTEST_SKIP() << "the processor lacks " << VectorLevelName(RequestedVectorLevel());
+    }
+};
 
 bool operator==(const TSum& A, const TSum& B)
 {
     return A.Count == B.Count && A.A == B.A && A.R == B.R && A.G == B.G && A.B == B.B;
 }
 
-TEST(VectorKernelsTest, AddRowBytesMatchesItsTwin)
+// The kernels run at the level asked for: the twins below compare what they meant to compare.
+TEST_F(VectorKernelsTest, RunAtTheLevelAskedFor)
 {
-    std::mt19937 Random(1);
-    for (int Width : Widths)
-        for (int Rows : {1, 3, 128}) {
-            const std::size_t Size = 3 * static_cast<std::size_t>(Width);
-            const std::size_t Stride = (Size + 3) / 4 * 4 + 4;
-            const std::vector<std::uint8_t> Pixels =
-                RandomBytes(Random, Stride * static_cast<std::size_t>(Rows));
-            std::vector<std::uint16_t> Vector(Size, 7), Plain(Size, 7);
-            AddRowBytes(Vector.data(), Size, Pixels.data(), Stride, Rows);
-            AddRowBytesPlain(Plain.data(), Size, Pixels.data(), Stride, Rows);
-            EXPECT_EQ(Vector, Plain) << Width << " pixels, " << Rows << " rows";
-        }
+    const char* Asked = std::getenv("TOLVANE_VECTOR");
+    const std::string Name = Asked != nullptr ? Asked : "";
+    if (Name == "plain" || Name == "avx2")
+        EXPECT_EQ(VectorLevelName(VectorLevel()), Name);
+    else
+        EXPECT_EQ(VectorLevel(), RequestedVectorLevel());
 }
 
 // Rows of random pixels from four byte values, every third pixel the key: runs of three bytes equal
@@ -73,10 +69,8 @@ class TKeyedRows
 public:
     TKeyedRows(std::mt19937& Random, int Width, int Rows)
         : Stride(3 * static_cast<std::size_t>(Width) + 5),
-          Bytes(RandomBytes(Random, Stride * static_cast<std::size_t>(Rows) + 96, 4))
+          Bytes(RandomBytes(Random, Stride * static_cast<std::size_t>(Rows), 4))
     {
-        for (int I = 0; I < 96; ++I)
-            Key[I] = KeyPixel[I % 3];
         for (int R = 0; R < Rows; ++R)
             for (int X = R % 3; X < Width; X += 3)
                 std::copy(KeyPixel, KeyPixel + 3,
@@ -84,96 +78,80 @@ public:
     }
 
     const std::uint8_t KeyPixel[3] = {1, 2, 3};
-    std::uint8_t Key[96];
     std::size_t Stride;
     std::vector<std::uint8_t> Bytes;
 };
 
-TEST(VectorKernelsTest, CountKeyPixelsMatchesItsTwin)
+// AddBgrRows with the key's bytes along a row of Width pixels, and its room for the bytes equal to
+// them; Key null for none.
+void AddKeyedRows(std::uint16_t* Sums, int Width, const std::uint8_t* First, std::size_t Stride, int Rows,
+                  const std::uint8_t* Key, std::uint32_t* Counts, int Columns)
 {
-    std::mt19937 Random(2);
-    for (int Width : Widths)
-        for (int Columns : {1, 5, 32}) {
-            const TKeyedRows Row(Random, Width, 1);
-            const int Shown = std::min(Columns, Width);
-            // The whole row, and a part of it that starts and ends within.
-            for (const auto& [Begin, End] : {std::pair(0, Width), std::pair(Width / 3, Width - Width / 4)}) {
-                std::vector<std::uint32_t> Vector(static_cast<std::size_t>(Shown)), Plain(Vector.size());
-                CountKeyPixels(Row.Bytes.data(), Begin, End, Width, Row.Key, Vector.data(), Shown);
-                CountKeyPixelsPlain(Row.Bytes.data(), Begin, End, Width, Row.Key, Plain.data(), Shown);
-                EXPECT_EQ(Vector, Plain)
-                    << "pixels " << Begin << " to " << End << " of " << Width << " into " << Shown;
-            }
-        }
+    std::vector<std::uint8_t> KeyRow(3 * static_cast<std::size_t>(Width)), Equal(KeyRow.size(), 0xAA);
+    for (std::size_t J = 0; Key != nullptr && J < KeyRow.size(); ++J)
+        KeyRow[J] = Key[J % 3];
+    AddBgrRows(Sums, Width, First, Stride, Rows, Key != nullptr ? KeyRow.data() : nullptr, Equal.data(),
+               Counts, Columns);
 }
 
-TEST(VectorKernelsTest, AddBgrRowsMatchesItsTwin)
+TEST_F(VectorKernelsTest, AddBgrRowsMatchesItsTwin)
 {
     std::mt19937 Random(5);
-    ForEachVectorWidth([&](bool Avx512) {
-        for (int Width : Widths)
-            for (int Rows : {1, 3, 128})
-                for (bool Keyed : {false, true}) {
-                    const TKeyedRows Pixels(Random, Width, Rows);
-                    const int Shown = std::min(7, Width);
-                    const std::size_t Size = 3 * static_cast<std::size_t>(Width);
-                    std::vector<std::uint16_t> Vector(Size, 7), Plain(Size, 7);
-                    std::vector<std::uint32_t> VectorCounts(static_cast<std::size_t>(Shown), 1),
-                        PlainCounts(VectorCounts);
-                    const std::uint8_t* Key = Keyed ? Pixels.Key : nullptr;
-                    AddBgrRows(Vector.data(), Width, Pixels.Bytes.data(), Pixels.Stride, Rows, Key,
-                               VectorCounts.data(), Shown);
-                    AddBgrRowsPlain(Plain.data(), Width, Pixels.Bytes.data(), Pixels.Stride, Rows, Key,
-                                    PlainCounts.data(), Shown);
-                    EXPECT_EQ(Vector, Plain)
-                        << Width << " pixels, " << Rows << " rows" << (Avx512 ? ", AVX-512" : "");
-                    EXPECT_EQ(VectorCounts, PlainCounts)
-                        << Width << " pixels, " << Rows << " rows" << (Avx512 ? ", AVX-512" : "");
-                }
-    });
-    // A strip whose bytes each equal the key's in some row, though no pixel does in any one row, counts
+    for (int Width : Widths)
+        for (int Rows : {1, 3, 128})
+            for (bool Keyed : {false, true}) {
+                const TKeyedRows Pixels(Random, Width, Rows);
+                const int Shown = std::min(7, Width);
+                const std::size_t Size = 3 * static_cast<std::size_t>(Width);
+                std::vector<std::uint16_t> Vector(Size, 7), Plain(Size, 7);
+                std::vector<std::uint32_t> VectorCounts(static_cast<std::size_t>(Shown), 1),
+                    PlainCounts(VectorCounts);
+                const std::uint8_t* Key = Keyed ? Pixels.KeyPixel : nullptr;
+                AddKeyedRows(Vector.data(), Width, Pixels.Bytes.data(), Pixels.Stride, Rows, Key,
+                             VectorCounts.data(), Shown);
+                AddBgrRowsPlain(Plain.data(), Width, Pixels.Bytes.data(), Pixels.Stride, Rows, Key,
+                                PlainCounts.data(), Shown);
+                EXPECT_EQ(Vector, Plain) << Width << " pixels, " << Rows << " rows";
+                EXPECT_EQ(VectorCounts, PlainCounts) << Width << " pixels, " << Rows << " rows";
+            }
+    // Rows whose bytes each equal the key's in some row, though no pixel does in any one row, count
     // nothing.
-    const TKeyedRows Pixels(Random, 32, 3);
+    const std::uint8_t Key[3] = {1, 2, 3};
     std::vector<std::uint8_t> Rows(3 * 96, 9);
     for (int X = 0; X < 32; ++X)
         for (int C = 0; C < 3; ++C)
-            Rows[static_cast<std::size_t>(96 * C + 3 * X + C)] = Pixels.KeyPixel[C];
+            Rows[static_cast<std::size_t>(96 * C + 3 * X + C)] = Key[C];
     std::vector<std::uint16_t> Sums(96);
     std::vector<std::uint32_t> Counts(4);
-    AddBgrRows(Sums.data(), 32, Rows.data(), 96, 3, Pixels.Key, Counts.data(), 4);
+    AddKeyedRows(Sums.data(), 32, Rows.data(), 96, 3, Key, Counts.data(), 4);
     EXPECT_EQ(Counts, std::vector<std::uint32_t>(4, 0));
     // Rows of the key alone count every pixel.
-    ForEachVectorWidth([&](bool Avx512) {
-        const int Width = 130, Height = 3;
-        std::vector<std::uint8_t> KeyRows(3 * static_cast<std::size_t>(Width) * Height);
-        for (std::size_t J = 0; J < KeyRows.size(); ++J)
-            KeyRows[J] = Pixels.KeyPixel[J % 3];
-        std::vector<std::uint16_t> KeySums(3 * static_cast<std::size_t>(Width));
-        std::vector<std::uint32_t> KeyCounts(5, 0);
-        AddBgrRows(KeySums.data(), Width, KeyRows.data(), 3 * static_cast<std::size_t>(Width), Height,
-                   Pixels.Key, KeyCounts.data(), 5);
-        const std::vector<int> Starts = ColumnStarts(Width, 5);
-        for (std::size_t X = 0; X < KeyCounts.size(); ++X)
-            EXPECT_EQ(KeyCounts[X], static_cast<std::uint32_t>(Height * (Starts[X + 1] - Starts[X])))
-                << "column " << X << (Avx512 ? ", AVX-512" : "");
-    });
-    // A single key pixel at any place of a strip is counted, in the column it falls into.
-    ForEachVectorWidth([&](bool Avx512) {
-        for (int Width : {64, 130})
-            for (int X = 0; X < Width; ++X) {
-                std::vector<std::uint8_t> Row(3 * static_cast<std::size_t>(Width), 9);
-                std::copy(Pixels.KeyPixel, Pixels.KeyPixel + 3, Row.begin() + 3 * X);
-                std::vector<std::uint16_t> RowSums(Row.size());
-                std::vector<std::uint32_t> RowCounts(5, 0), Expected(5, 0);
-                AddBgrRows(RowSums.data(), Width, Row.data(), Row.size(), 1, Pixels.Key, RowCounts.data(), 5);
-                ++Expected[static_cast<std::size_t>((X + 1) * 5 - 1) / static_cast<std::size_t>(Width)];
-                EXPECT_EQ(RowCounts, Expected)
-                    << "the key at pixel " << X << " of " << Width << (Avx512 ? ", AVX-512" : "");
-            }
-    });
+    const int Width = 130, Height = 3;
+    std::vector<std::uint8_t> KeyRows(3 * static_cast<std::size_t>(Width) * Height);
+    for (std::size_t J = 0; J < KeyRows.size(); ++J)
+        KeyRows[J] = Key[J % 3];
+    std::vector<std::uint16_t> KeySums(3 * static_cast<std::size_t>(Width));
+    std::vector<std::uint32_t> KeyCounts(5, 0);
+    AddKeyedRows(KeySums.data(), Width, KeyRows.data(), 3 * static_cast<std::size_t>(Width), Height, Key,
+                 KeyCounts.data(), 5);
+    const std::vector<int> Starts = ColumnStarts(Width, 5);
+    for (std::size_t X = 0; X < KeyCounts.size(); ++X)
+        EXPECT_EQ(KeyCounts[X], static_cast<std::uint32_t>(Height * (Starts[X + 1] - Starts[X])))
+            << "column " << X;
+    // A single key pixel at any place of a row is counted, in the column it falls into.
+    for (int RowWidth : {64, 130})
+        for (int X = 0; X < RowWidth; ++X) {
+            std::vector<std::uint8_t> Row(3 * static_cast<std::size_t>(RowWidth), 9);
+            std::copy(Key, Key + 3, Row.begin() + 3 * X);
+            std::vector<std::uint16_t> RowSums(Row.size());
+            std::vector<std::uint32_t> RowCounts(5, 0), Expected(5, 0);
+            AddKeyedRows(RowSums.data(), RowWidth, Row.data(), Row.size(), 1, Key, RowCounts.data(), 5);
+            ++Expected[static_cast<std::size_t>((X + 1) * 5 - 1) / static_cast<std::size_t>(RowWidth)];
+            EXPECT_EQ(RowCounts, Expected) << "the key at pixel " << X << " of " << RowWidth;
+        }
 }
 
-TEST(VectorKernelsTest, FoldByteSumsMatchesItsTwin)
+TEST_F(VectorKernelsTest, FoldByteSumsMatchesItsTwin)
 {
     std::mt19937 Random(3);
     for (int Width : Widths)
@@ -200,14 +178,11 @@ TEST(VectorKernelsTest, FoldByteSumsMatchesItsTwin)
         }
 }
 
-TEST(VectorKernelsTest, FoldAverageBgrMatchesItsTwin)
+TEST_F(VectorKernelsTest, FoldAverageBgrMatchesItsTwin)
 {
     std::mt19937 Random(7);
     const std::uint8_t Key[3] = {0x33, 0x22, 0x11}; // 0x112233 stored blue, green, red
-    std::uint8_t KeyBytes[96];
-    for (std::size_t J = 0; J < std::size(KeyBytes); ++J)
-        KeyBytes[J] = Key[J % 3];
-    ForEachVectorWidth([&](bool Avx512) {
+    {
         for (int Width : Widths)
             for (int Columns : {1, 3, 8, 9, 32})
                 for (int Rows : {1, 2, 7, 64, 65, 128})
@@ -229,8 +204,7 @@ TEST(VectorKernelsTest, FoldAverageBgrMatchesItsTwin)
                                                         0);
                         std::vector<std::uint32_t> Masked(static_cast<std::size_t>(Shown), 0);
                         AddBgrRowsPlain(Sums.data(), Width, Pixels.data(),
-                                        3 * static_cast<std::size_t>(Width), Rows, KeyBytes, Masked.data(),
-                                        Shown);
+                                        3 * static_cast<std::size_t>(Width), Rows, Key, Masked.data(), Shown);
                         // What follows the sums must not count.
                         std::fill(Sums.end() - FoldReadsPast, Sums.end(), 0x7FFF);
                         const std::vector<int> Starts = ColumnStarts(Width, Shown);
@@ -240,14 +214,13 @@ TEST(VectorKernelsTest, FoldAverageBgrMatchesItsTwin)
                         std::vector<std::uint32_t> Vector(Masked.size(), 0x01020304);
                         FoldAverageBgr(Sums.data(), Starts.data(), Shown, Rows, Masked.data(), 0x112233,
                                        Vector.data());
-                        EXPECT_EQ(Vector, Plain)
-                            << Width << " pixels into " << Shown << ", " << Rows << " rows"
-                            << (Bright ? ", bright" : "") << (Avx512 ? ", AVX-512" : "");
+                        EXPECT_EQ(Vector, Plain) << Width << " pixels into " << Shown << ", " << Rows
+                                                 << " rows" << (Bright ? ", bright" : "");
                     }
-    });
+    }
 }
 
-TEST(VectorKernelsTest, AverageRowMatchesExactDivision)
+TEST_F(VectorKernelsTest, AverageRowMatchesExactDivision)
 {
     std::mt19937 Random(4);
     for (int Width : Widths) {
@@ -274,20 +247,42 @@ TEST(VectorKernelsTest, AverageRowMatchesExactDivision)
     }
 }
 
-TEST(VectorKernelsTest, ReduceSmallBlocksMatchesItsTwin)
+// Pixels of alpha 0, 255 or between, and a colour of four values per channel: opaque, translucent,
+// transparent and key-coloured pixels mix in every block.
+std::vector<std::uint32_t> RandomPixels(std::mt19937& Random, int Width)
+{
+    std::vector<std::uint32_t> Row(static_cast<std::size_t>(Width));
+    for (std::uint32_t& P : Row) {
+        const std::uint32_t Alpha[] = {0, 255, 255, 1 + static_cast<std::uint32_t>(Random() % 254)};
+        P = Alpha[Random() % 4] << 24 | (Random() % 4) * 0x404040u;
+    }
+    return Row;
+}
+
+TEST_F(VectorKernelsTest, AddPixelRowMatchesItsTwin)
+{
+    std::mt19937 Random(8);
+    // Columns of one to four pixels (each of its own width), and wider.
+    for (int Width : Widths)
+        for (int Columns : {Width, (Width + 1) / 2, (Width + 2) / 3, (Width + 3) / 4, (Width + 6) / 7})
+            for (std::uint32_t Key : {0x404040u, NoMaskKey}) {
+                const std::vector<std::uint32_t> Row = RandomPixels(Random, Width);
+                const std::vector<int> Starts = ColumnStarts(Width, Columns);
+                std::vector<TSum> Vector(static_cast<std::size_t>(Columns), TSum{1, 2, 3, 4, 5}),
+                    Plain(Vector);
+                AddPixelRow(Row.data(), Starts.data(), Columns, Key, Vector.data());
+                AddPixelRowPlain(Row.data(), Starts.data(), Columns, Key, Plain.data());
+                for (int X = 0; X < Columns; ++X)
+                    EXPECT_TRUE(Vector[static_cast<std::size_t>(X)] == Plain[static_cast<std::size_t>(X)])
+                        << Width << " pixels into " << Columns << ", column " << X << ", key " << Key;
+            }
+}
+
+TEST_F(VectorKernelsTest, ReduceSmallBlocksMatchesItsTwin)
 {
     std::mt19937 Random(6);
-    // Alpha of 0, 255 or between, and a colour of four values per channel: opaque, translucent,
-    // transparent and key-coloured pixels mix in every block.
-    auto RandomRow = [&Random](int Width) {
-        std::vector<std::uint32_t> Row(static_cast<std::size_t>(Width));
-        for (std::uint32_t& P : Row) {
-            const std::uint32_t Alpha[] = {0, 255, 255, 1 + static_cast<std::uint32_t>(Random() % 254)};
-            P = Alpha[Random() % 4] << 24 | (Random() % 4) * 0x404040u;
-        }
-        return Row;
-    };
-    ForEachVectorWidth([&](bool Avx512) {
+    auto RandomRow = [&Random](int Width) { return RandomPixels(Random, Width); };
+    {
         for (int Width : Widths)
             for (int Columns : {Width, (Width + 1) / 2, (2 * Width + 2) / 3})
                 for (bool TwoRows : {false, true})
@@ -299,15 +294,14 @@ TEST(VectorKernelsTest, ReduceSmallBlocksMatchesItsTwin)
                         const std::uint32_t* Next = TwoRows ? Second.data() : nullptr;
                         ReduceSmallBlocks(First.data(), Next, Starts.data(), Columns, Key, Vector.data());
                         ReduceSmallBlocksPlain(First.data(), Next, Starts.data(), Columns, Key, Plain.data());
-                        EXPECT_EQ(Vector, Plain)
-                            << Width << " pixels into " << Columns << (TwoRows ? ", two rows" : "")
-                            << ", key " << Key << (Avx512 ? ", AVX-512" : "");
+                        EXPECT_EQ(Vector, Plain) << Width << " pixels into " << Columns
+                                                 << (TwoRows ? ", two rows" : "") << ", key " << Key;
                     }
-    });
+    }
 }
 
 // The small blocks give what their sums give to the averages.
-TEST(VectorKernelsTest, ReduceSmallBlocksAveragesAsAverageRowDoes)
+TEST_F(VectorKernelsTest, ReduceSmallBlocksAveragesAsAverageRowDoes)
 {
     std::mt19937 Random(7);
     const int Width = 40, Columns = 23;

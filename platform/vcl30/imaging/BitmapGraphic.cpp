@@ -134,7 +134,8 @@ namespace {
 class TBitmapRows
 {
 public:
-    explicit TBitmapRows(const TBmpFile& File) : FSource(File.Bytes, File.Name), FRows(FSource, File.Info)
+    explicit TBitmapRows(const TBmpFile& File)
+        : FSource(File.Bytes.Span(), File.Name), FRows(FSource, File.Info)
     {
         if (File.AlphaUsed < 0)
             File.AlphaUsed = FRows.AlphaUsed() ? 1 : 0;
@@ -220,6 +221,6 @@ std::vector<std::uint8_t> TBitmap::SaveToBytes() const
     // A bitmap read from a file keeps the bytes its image needs: saved as they are, it reads back
     // exactly as it was read.
     if (const std::shared_ptr<const TBmpFile>& File = Data().BitmapFile)
-        return {File->Bytes.begin(), File->Bytes.end()};
+        return {File->Bytes.Data(), File->Bytes.Data() + File->Bytes.Size()};
     return EncodeBmp(BitmapImage(*this));
 }

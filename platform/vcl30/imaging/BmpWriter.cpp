@@ -14,7 +14,7 @@ void PutLe32(std::vector<std::uint8_t>& Out, std::uint32_t Value)
     PutLe16(Out, Value >> 16);
 }
 
-bool Opaque(const QImage& Image)
+bool EveryPixelOpaque(const QImage& Image)
 {
     for (int Y = 0; Y < Image.height(); ++Y) {
         const auto* Row = reinterpret_cast<const QRgb*>(Image.constScanLine(Y));
@@ -29,7 +29,7 @@ bool Opaque(const QImage& Image)
 
 std::vector<std::uint8_t> EncodeBmp(const QImage& Image)
 {
-    const int BitsPerPixel = Opaque(Image) ? 24 : 32;
+    const int BitsPerPixel = EveryPixelOpaque(Image) ? 24 : 32;
     const std::uint32_t Stride = (static_cast<std::uint32_t>(Image.width()) * BitsPerPixel + 31) / 32 * 4;
     const std::uint32_t PixelBytes = Stride * static_cast<std::uint32_t>(Image.height());
     constexpr std::uint32_t HeadersSize = 14 + 40;

@@ -6,8 +6,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
-#include <mutex>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -25,8 +23,8 @@ TBytes TByteSource::Copy(std::size_t Offset, std::size_t Count, const char* What
 {
     if (!Has(Offset, Count))
         Fail(FName, std::string("truncated ") + What);
-    TBytes Bytes(Count);
-    CopyOut(Offset, Count, Bytes.data());
+    TBytes Bytes(Count, FStore);
+    CopyOut(Offset, Count, Bytes.Data());
     return Bytes;
 }
 
@@ -36,63 +34,47 @@ void TByteSource::CopyOut(std::size_t Offset, std::size_t Count, std::uint8_t* T
     std::copy(Bytes.begin(), Bytes.end(), Target);
 }
 
-namespace {
+// Large blocks
 
-constexpr std::size_t HugePage = std::size_t(2) << 20;
-
-std::size_t LargeBlockCapacity(std::size_t Size)
+TBlockStore::~TBlockStore()
 {
-    return (Size + HugePage - 1) / HugePage * HugePage;
+    delete[] FBlock;
 }
 
-// The block freed last and its capacity. Under AddressSanitizer blocks are not kept, so that a use
-// after free is still found. Never destroyed: a large graphic held by a static object may be freed
-// after every function-local static is gone.
-struct TKeptBlock
+std::uint8_t* TBlockStore::Take(std::size_t Size, std::size_t& Capacity)
 {
-    std::mutex Lock;
-    void* Block = nullptr;
-    std::size_t Capacity = 0;
-};
-
-TKeptBlock& KeptBlock()
-{
-    static TKeptBlock* const Kept = new TKeptBlock;
-    return *Kept;
-}
-
-constexpr bool KeepBlocks = !AddressSanitizer;
-
-} // namespace
-
-void* AllocateLargeBlock(std::size_t Size)
-{
-    const std::size_t Capacity = LargeBlockCapacity(Size);
-    if (KeepBlocks) {
-        TKeptBlock& Kept = KeptBlock();
-        const std::lock_guard<std::mutex> Guard(Kept.Lock);
-        // Taken when it fits without wasting more than half of itself.
-        if (Kept.Block != nullptr && Kept.Capacity >= Capacity && Kept.Capacity <= 2 * Capacity)
-            return std::exchange(Kept.Block, nullptr);
+    if (FBlock != nullptr && FCapacity >= Size && FCapacity <= 2 * Size) {
+        Capacity = std::exchange(FCapacity, 0);
+        return std::exchange(FBlock, nullptr);
     }
-    void* Block = std::aligned_alloc(HugePage, Capacity);
-    if (Block == nullptr)
-        throw std::bad_alloc();
-    ::madvise(Block, Capacity, MADV_HUGEPAGE);
-    return Block;
+    Capacity = Size;
+    return new std::uint8_t[Size];
 }
 
-void FreeLargeBlock(void* Block, std::size_t Size) noexcept
+void TBlockStore::Keep(std::uint8_t* Block, std::size_t Capacity) noexcept
 {
-    if (KeepBlocks) {
-        TKeptBlock& Kept = KeptBlock();
-        const std::lock_guard<std::mutex> Guard(Kept.Lock);
-        std::free(Kept.Block);
-        Kept.Block = Block;
-        Kept.Capacity = LargeBlockCapacity(Size);
-        return;
+    delete[] FBlock;
+    FBlock = Block;
+    FCapacity = Capacity;
+}
+
+void TBytes::TGiveBack::operator()(std::uint8_t* Block) const noexcept
+{
+    if (const std::shared_ptr<TBlockStore> Kept = Store.lock())
+        Kept->Keep(Block, Capacity);
+    else
+        delete[] Block;
+}
+
+TBytes::TBytes(std::size_t Size, const std::shared_ptr<TBlockStore>& Store) : FSize(Size)
+{
+    if (Size >= LargeBlockSize && Store) {
+        std::size_t Capacity = 0;
+        std::uint8_t* Block = Store->Take(Size, Capacity);
+        FData = std::unique_ptr<std::uint8_t[], TGiveBack>(Block, TGiveBack{Store, Capacity});
+    } else {
+        FData = std::unique_ptr<std::uint8_t[], TGiveBack>(new std::uint8_t[Size], TGiveBack{{}, Size});
     }
-    std::free(Block);
 }
 
 void TReadBuffer::Reserve(std::size_t Size)

@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <new>
 #include <span>
 #include <string>
 #include <utility>
@@ -16,60 +15,56 @@
 
 using TByteSpan = std::span<const std::uint8_t>;
 
-// Whether AddressSanitizer watches this build. Memory kept from one picture for the next is then
-// given back instead, so that it sees every access past what a picture's own memory holds.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool AddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool AddressSanitizer = true;
-#else
-constexpr bool AddressSanitizer = false;
-#endif
-#else
-constexpr bool AddressSanitizer = false;
-#endif
-
-// Memory for the bytes of large files: Size bytes in pages the kernel may back with huge pages, so
-// that reading tens of megabytes into fresh memory does not take a page fault every 4 kB. The block
-// freed last is kept for the next allocation it fits: a user clicking from one large file to the
-// next would otherwise have the kernel clear tens of megabytes of fresh memory for every click.
-void* AllocateLargeBlock(std::size_t Size);
-void FreeLargeBlock(void* Block, std::size_t Size) noexcept;
-// Blocks from this size on are large.
+// Bytes from this size on are a large block: they come from a picture's TBlockStore when it has one.
 constexpr std::size_t LargeBlockSize = std::size_t(4) << 20;
 
-// An allocator whose vectors leave new bytes uninitialised: they are read into at once, and clearing
-// tens of megabytes first would cost as much as reading them.
-template <class T> struct TUninitialisedAllocator : std::allocator<T>
+// Memory that a picture keeps for the bytes of the next large file it loads: the block that a graphic
+// it loaded before gave back once nothing held that graphic any more. Reading tens of megabytes into
+// fresh memory costs the kernel's clearing of every new page, several times the read itself; into
+// memory used before, the read alone. Blocks are plain memory.
+class TBlockStore
 {
-    using value_type = T;
-    T* allocate(std::size_t Count)
-    {
-        if (Count * sizeof(T) >= LargeBlockSize)
-            return static_cast<T*>(AllocateLargeBlock(Count * sizeof(T)));
-        return std::allocator<T>::allocate(Count);
-    }
-    void deallocate(T* P, std::size_t Count) noexcept
-    {
-        if (Count * sizeof(T) >= LargeBlockSize)
-            FreeLargeBlock(P, Count * sizeof(T));
-        else
-            std::allocator<T>::deallocate(P, Count);
-    }
-    template <class U> struct rebind
-    {
-        using other = TUninitialisedAllocator<U>;
-    };
-    TUninitialisedAllocator() = default;
-    template <class U> TUninitialisedAllocator(const TUninitialisedAllocator<U>&) noexcept {}
-    template <class U> void construct(U* P) noexcept { ::new (static_cast<void*>(P)) U; }
-    template <class U, class... TArgs> void construct(U* P, TArgs&&... Args)
-    {
-        ::new (static_cast<void*>(P)) U(std::forward<TArgs>(Args)...);
-    }
+public:
+    TBlockStore() = default;
+    ~TBlockStore();
+    TBlockStore(const TBlockStore&) = delete;
+    TBlockStore& operator=(const TBlockStore&) = delete;
+
+    // A block of at least Size bytes, uninitialised, and its capacity: the kept block when it fits
+    // without wasting more than half of itself, else a new one.
+    std::uint8_t* Take(std::size_t Size, std::size_t& Capacity);
+    // Keeps Block of Capacity bytes for the next Take, freeing the one kept before.
+    void Keep(std::uint8_t* Block, std::size_t Capacity) noexcept;
+
+private:
+    std::uint8_t* FBlock = nullptr;
+    std::size_t FCapacity = 0;
 };
-using TBytes = std::vector<std::uint8_t, TUninitialisedAllocator<std::uint8_t>>;
+
+// Bytes of a file held in memory, left uninitialised when made: they are read into at once, and
+// clearing tens of megabytes first would cost as much as reading them. A large block comes from Store
+// when one is given and goes back to it when the bytes are destroyed, if it still exists.
+class TBytes
+{
+public:
+    TBytes() = default;
+    explicit TBytes(std::size_t Size, const std::shared_ptr<TBlockStore>& Store = nullptr);
+
+    std::uint8_t* Data() { return FData.get(); }
+    const std::uint8_t* Data() const { return FData.get(); }
+    std::size_t Size() const { return FSize; }
+    TByteSpan Span() const { return {FData.get(), FSize}; }
+
+private:
+    struct TGiveBack
+    {
+        std::weak_ptr<TBlockStore> Store;
+        std::size_t Capacity;
+        void operator()(std::uint8_t* Block) const noexcept;
+    };
+    std::unique_ptr<std::uint8_t[], TGiveBack> FData;
+    std::size_t FSize = 0;
+};
 
 // Bytes of one file, read at given offsets.
 class TByteSource
@@ -91,8 +86,9 @@ public:
     // Count bytes at Offset, valid until the next Read. Bytes past the end raise EInvalidGraphic
     // "truncated <What>".
     TByteSpan Read(std::size_t Offset, std::size_t Count, const char* What);
-    // A copy of Count bytes at Offset.
+    // A copy of Count bytes at Offset (a large one from the block store, if the source was given one).
     TBytes Copy(std::size_t Offset, std::size_t Count, const char* What);
+    void SetBlockStore(std::shared_ptr<TBlockStore> Store) { FStore = std::move(Store); }
     // How many bytes from Offset are at hand without reading the file again.
     virtual std::size_t Available(std::size_t Offset) const = 0;
     // The bytes one read of the file takes at least.
@@ -105,6 +101,7 @@ protected:
 
 private:
     std::string FName;
+    std::shared_ptr<TBlockStore> FStore;
 };
 
 // Bytes held in memory; the source does not own them.
@@ -132,6 +129,7 @@ class TReadBuffer
 {
 public:
     std::uint8_t* Data() const { return FBytes.get(); }
+    std::size_t Size() const { return FSize; }
     // Makes room for Size bytes; what the buffer held is lost.
     void Reserve(std::size_t Size);
 

@@ -11,8 +11,14 @@ constexpr std::size_t MaxReadFileBytes = std::size_t(1) << 28;
 
 void TGraphic::LoadFromFile(const std::string& FileName)
 {
+    LoadFromFile(FileName, nullptr);
+}
+
+void TGraphic::LoadFromFile(const std::string& FileName, const std::shared_ptr<TBlockStore>& Blocks)
+{
     GuardMemory(FileName, [&] {
         TFileSource Source(FileName);
+        Source.SetBlockStore(Blocks);
         ReadFrom(Source);
     });
 }
@@ -23,6 +29,11 @@ void TGraphic::LoadFromBytes(const std::vector<std::uint8_t>& Data, const std::s
         TMemorySource Source(Data, SourceName);
         ReadFrom(Source);
     });
+}
+
+std::shared_ptr<TBlockStore> NewBlockStore()
+{
+    return std::make_shared<TBlockStore>();
 }
 
 std::vector<std::uint8_t> ReadFileBytes(const std::string& FileName)

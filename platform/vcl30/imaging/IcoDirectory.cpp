@@ -28,7 +28,7 @@ std::vector<TIcoEntry> ReadIcoDirectory(TByteSource& Source)
     std::string Name = SourceName + ": image ";
     const std::size_t NumberAt = Name.size();
     for (std::size_t I = 0; I < Count; ++I) {
-        const std::uint8_t* D = Directory.data() + 16 * I;
+        const std::uint8_t* D = Directory.Data() + 16 * I;
         Name.resize(NumberAt);
         Name += Num(I + 1);
         const std::string_view Image = std::string_view(Name).substr(NumberAt - 6);

@@ -131,7 +131,7 @@ QImage IconEntryImage(const TIcon& Icon, int Index)
     if (!Decoded.isNull())
         return Decoded;
     const std::string Name = File.Name + ": image " + IntToStr(Index + 1);
-    const TByteSpan Bytes(File.Bytes.data() + Entry.Offset, Entry.Size);
+    const TByteSpan Bytes(File.Bytes.Data() + Entry.Offset, Entry.Size);
     Decoded = GuardMemory(Name, [&] {
         if (Entry.Png)
             return DecodePngImage(Bytes, Name);
@@ -154,5 +154,5 @@ std::vector<std::uint8_t> TIcon::SaveToBytes() const
         NothingToSave(*this);
     // An icon is always read from a file, whose bytes it keeps.
     const TBytes& Bytes = Data().Icon->Bytes;
-    return {Bytes.begin(), Bytes.end()};
+    return {Bytes.Data(), Bytes.Data() + Bytes.Size()};
 }

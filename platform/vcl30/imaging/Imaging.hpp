@@ -18,10 +18,14 @@
 #include <QSize>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
 // Graphics' pixels (BitmapGraphic.cpp, IconGraphic.cpp)
+
+// The memory a picture keeps for the bytes of the next large file it loads (ByteSources.hpp).
+std::shared_ptr<TBlockStore> NewBlockStore();
 
 // The bitmap's whole image (null when empty), decoded on the first call.
 QImage BitmapImage(const TBitmap& Bitmap);
@@ -49,15 +53,33 @@ std::string PlayMetafile(const TMetafile& Metafile, QPainter& Painter, const QRe
 
 // Thumbnails (Thumbnails.cpp; the fit rule in Thumbnails.hpp)
 
+// What a maker of many thumbnails keeps from one to the next: the buffer that files are read into,
+// the reduction's working memory and the images of a cleared list. An image list owns one; anything
+// else that makes a thumbnail makes a context for it.
+class TReductionContext
+{
+public:
+    TReductionContext();
+    ~TReductionContext();
+    TReductionContext(const TReductionContext&) = delete;
+    TReductionContext& operator=(const TReductionContext&) = delete;
+
+    struct TMemory;
+    TMemory& Memory() { return *FMemory; }
+
+private:
+    std::unique_ptr<TMemory> FMemory;
+};
+
 // Bytes read from a bitmap file at a time (at least one stored row).
 constexpr std::size_t ThumbnailReadSize = 256 * 1024;
 // Bytes read from an icon file at a time: a small icon's directory, its entries' headers and the
 // entry a thumbnail shows lie in the first few kilobytes, and its other entries are not read.
 constexpr std::size_t IconReadSize = 8 * 1024;
 
-// Empties Images, keeping those that nothing else shares for the next thumbnails of their size to be
-// drawn into (up to a few megabytes).
-void RecycleThumbnails(std::vector<QImage>& Images);
+// Empties Images, keeping in Context those that nothing else shares for the next thumbnails of their
+// size to be drawn into (up to a few megabytes).
+void RecycleThumbnails(TReductionContext& Context, std::vector<QImage>& Images);
 
 // The size an image of size Image takes in Box: its own when it fits, else scaled down with its
 // aspect kept, at least 1 pixel each way.
@@ -66,18 +88,19 @@ QSize FittedSize(QSize Image, QSize Box);
 // The thumbnail of the BMP file FileName, read ReadSize bytes at a time. Raises EFOpenError or
 // EInOutError when the file cannot be read and EInvalidGraphic when it is no valid bitmap, each naming
 // the file.
-QImage BitmapFileThumbnail(const std::string& FileName, QSize Box, TColor MaskColor,
-                           std::size_t ReadSize = ThumbnailReadSize);
+QImage BitmapFileThumbnail(TReductionContext& Context, const std::string& FileName, QSize Box,
+                           TColor MaskColor, std::size_t ReadSize = ThumbnailReadSize);
 
 // The thumbnail of the ICO file FileName, read ReadSize bytes at a time: of the entry the icon shows
 // in the box, with its own transparency. Every entry's header is checked; only the chosen one is read
 // and decoded. Raises as BitmapFileThumbnail does.
-QImage IconFileThumbnail(const std::string& FileName, QSize Box, std::size_t ReadSize = IconReadSize);
+QImage IconFileThumbnail(TReductionContext& Context, const std::string& FileName, QSize Box,
+                         std::size_t ReadSize = IconReadSize);
 
 // The thumbnail of a bitmap (its rows, or its own pixels once they were changed) and of an image
 // already decoded; pixels of MaskColor are transparent (clNone: none).
-QImage BitmapThumbnail(const TBitmap& Bitmap, QSize Box, TColor MaskColor);
-QImage ImageThumbnail(const QImage& Image, QSize Box, TColor MaskColor);
+QImage BitmapThumbnail(TReductionContext& Context, const TBitmap& Bitmap, QSize Box, TColor MaskColor);
+QImage ImageThumbnail(TReductionContext& Context, const QImage& Image, QSize Box, TColor MaskColor);
 
 // The bitmap reduced to exactly Size (at most its own size each way), aspect not kept: what a
 // stretched picture control shows of a large bitmap.
