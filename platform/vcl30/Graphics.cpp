@@ -217,6 +217,19 @@ const std::vector<TPictureFileKind>& PictureFileKinds()
     return Kinds;
 }
 
+const TPictureFileKind& PictureFileKindOf(const std::string& FileName)
+{
+    const std::string Extension = LowerCase(std::filesystem::path(FileName).extension().string());
+    const std::vector<TPictureFileKind>& Kinds = PictureFileKinds();
+    const auto Known = std::find_if(Kinds.begin(), Kinds.end(), [&](const TPictureFileKind& Kind) {
+        return std::find(Kind.Extensions.begin(), Kind.Extensions.end(), Extension) != Kind.Extensions.end();
+    });
+    if (Known == Kinds.end())
+        throw EInvalidGraphic("Unknown picture file extension (" + (Extension.empty() ? "none" : Extension) +
+                              "): " + FileName);
+    return *Known;
+}
+
 TPicture::TPicture() = default;
 
 TPicture::~TPicture() = default;
@@ -277,16 +290,9 @@ int TPicture::Height() const
 
 void TPicture::LoadFromFile(const std::string& FileName)
 {
-    const std::string Extension = LowerCase(std::filesystem::path(FileName).extension().string());
-    const std::vector<TPictureFileKind>& Kinds = PictureFileKinds();
-    const auto Known = std::find_if(Kinds.begin(), Kinds.end(), [&](const TPictureFileKind& Kind) {
-        return std::find(Kind.Extensions.begin(), Kind.Extensions.end(), Extension) != Kind.Extensions.end();
-    });
-    if (Known == Kinds.end())
-        throw EInvalidGraphic("Unknown picture file extension (" + (Extension.empty() ? "none" : Extension) +
-                              "): " + FileName);
+    const TPictureFileKind& Kind = PictureFileKindOf(FileName);
     // Loaded into a graphic of its own first, so that a failure leaves the picture as it was.
-    std::unique_ptr<TGraphic> Fresh = Known->Create();
+    std::unique_ptr<TGraphic> Fresh = Kind.Create();
     if (!FBlocks)
         FBlocks = NewBlockStore();
     Fresh->LoadFromFile(FileName, FBlocks);

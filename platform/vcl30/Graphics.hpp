@@ -287,6 +287,9 @@ struct TPictureFileKind
 };
 // The picture files TPicture::LoadFromFile reads: bitmaps, icons, metafiles.
 const std::vector<TPictureFileKind>& PictureFileKinds();
+// The kind of picture file that FileName's extension names; raises EInvalidGraphic "Unknown picture
+// file extension (<extension or none>): <FileName>" for any other.
+const TPictureFileKind& PictureFileKindOf(const std::string& FileName);
 
 // Reads a whole regular file, raising EFOpenError naming it and the reason when it cannot (anything
 // but a regular file included).

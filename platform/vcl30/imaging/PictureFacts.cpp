@@ -10,7 +10,6 @@
 #include "MetafileHeader.hpp"
 
 #include <algorithm>
-#include <filesystem>
 
 namespace {
 
@@ -84,16 +83,12 @@ TPictureFacts MetafileFacts(TByteSource& Source)
 
 TPictureFacts ReadPictureFacts(const std::string& FileName)
 {
-    const std::string Extension = LowerCase(std::filesystem::path(FileName).extension().string());
-    const bool Metafile = Extension == ".emf" || Extension == ".wmf";
-    if (Extension != ".bmp" && Extension != ".ico" && !Metafile)
-        throw EInvalidGraphic("Unknown picture file extension (" + (Extension.empty() ? "none" : Extension) +
-                              "): " + FileName);
+    const TTypeInfo* Class = PictureFileKindOf(FileName).GraphicClass;
     return GuardMemory(FileName, [&] {
         TFileSource Source(FileName, FactsReadSize);
-        TPictureFacts Facts = Extension == ".bmp"   ? BitmapFacts(Source)
-                              : Extension == ".ico" ? IconFacts(Source)
-                                                    : MetafileFacts(Source);
+        TPictureFacts Facts = Class == TBitmap::TypeInfo() ? BitmapFacts(Source)
+                              : Class == TIcon::TypeInfo() ? IconFacts(Source)
+                                                           : MetafileFacts(Source);
         Facts.FileSize = Source.Size();
         return Facts;
     });
