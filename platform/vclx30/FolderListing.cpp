@@ -2,6 +2,8 @@
 
 #include "FolderListing.hpp"
 
+#include "SysUtils.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -99,6 +101,9 @@ TFileMask::TFileMask(const std::string& Mask)
         std::string Pattern = Trim(Part);
         if (Pattern == "*.*")
             FEverything = true;
+        else if (Pattern.size() > 1 && Pattern[0] == '*' &&
+                 Pattern.find_first_of("*?", 1) == std::string::npos)
+            FEndings.push_back(LowerCase(Pattern.substr(1)));
         else if (!Pattern.empty())
             FPatterns.push_back(std::move(Pattern));
     }
@@ -108,6 +113,11 @@ bool TFileMask::Matches(std::string_view Name) const
 {
     if (FEverything)
         return true;
+    for (const std::string& Ending : FEndings)
+        if (Name.size() >= Ending.size() &&
+            std::equal(Ending.begin(), Ending.end(), Name.end() - static_cast<std::ptrdiff_t>(Ending.size()),
+                       [](char E, char N) { return E == LowerChar(N); }))
+            return true;
     for (const std::string& Pattern : FPatterns)
         if (MatchesPattern(Name, Pattern))
             return true;
@@ -158,12 +168,37 @@ void TFolderListing::Sort()
     const auto Text = [](const std::string& Block, const TEntry& E) {
         return std::string_view(Block).substr(E.Offset, E.Length);
     };
-    std::vector<std::uint32_t> Order(FEntries.size());
-    std::iota(Order.begin(), Order.end(), 0u);
-    std::sort(Order.begin(), Order.end(), [&](std::uint32_t A, std::uint32_t B) {
-        const TEntry& EA = FEntries[A];
-        const TEntry& EB = FEntries[B];
-        const int ByKey = Text(Keys, EA).compare(Text(Keys, EB));
+    // Each name's sort key starts with its first sixteen key bytes as two numbers (zero past the
+    // key's end, and names hold no zero byte), so that most comparisons take two number compares.
+    struct TSortEntry
+    {
+        std::uint64_t First;
+        std::uint64_t Second;
+        std::uint32_t Index;
+    };
+    const auto Number = [](std::string_view Key, std::size_t From) {
+        std::uint64_t N = 0;
+        for (std::size_t I = From; I < From + 8; ++I)
+            N = N << 8 | (I < Key.size() ? static_cast<unsigned char>(Key[I]) : 0u);
+        return N;
+    };
+    std::vector<TSortEntry> Order;
+    Order.reserve(FEntries.size());
+    for (std::uint32_t I = 0; I < FEntries.size(); ++I) {
+        const std::string_view Key = Text(Keys, FEntries[I]);
+        Order.push_back({Number(Key, 0), Number(Key, 8), I});
+    }
+    std::sort(Order.begin(), Order.end(), [&](const TSortEntry& A, const TSortEntry& B) {
+        if (A.First != B.First)
+            return A.First < B.First;
+        if (A.Second != B.Second)
+            return A.Second < B.Second;
+        const TEntry& EA = FEntries[A.Index];
+        const TEntry& EB = FEntries[B.Index];
+        const auto Rest = [&](const TEntry& E) {
+            return E.Length > 16 ? Text(Keys, E).substr(16) : std::string_view();
+        };
+        const int ByKey = Rest(EA).compare(Rest(EB));
         return ByKey != 0 ? ByKey < 0 : Text(FBytes, EA) < Text(FBytes, EB);
     });
     // The names in their order, back to back.
@@ -171,8 +206,8 @@ void TFolderListing::Sort()
     Bytes.reserve(FBytes.size());
     std::vector<TEntry> Entries;
     Entries.reserve(FEntries.size());
-    for (const std::uint32_t I : Order) {
-        const TEntry& E = FEntries[I];
+    for (const TSortEntry& Sorted : Order) {
+        const TEntry& E = FEntries[Sorted.Index];
         Entries.push_back({static_cast<std::uint32_t>(Bytes.size()), E.Length, E.Kind});
         Bytes.append(Text(FBytes, E));
     }

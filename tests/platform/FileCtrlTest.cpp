@@ -178,7 +178,23 @@ TEST_F(FileCtrlTest, FileListShowsMatchingRegularFilesSortedWithoutHiddenOnes)
 // a name before its continuations, names equal but for case in byte order; the same for folders.
 TEST_F(FileCtrlTest, BothListsSortTheirNamesAlike)
 {
-    const TNames Sorted{"_under",           "Ab", "ab", "ab-c", "aB_", "abc", "ABD", "b", "Z", "z1",
+    // Names longer than sixteen bytes that agree up to there, in both cases.
+    const TNames Sorted{"_under",
+                        "Ab",
+                        "ab",
+                        "ab-c",
+                        "aB_",
+                        "abc",
+                        "ABCDEFGHIJKLMNOP",
+                        "abcdefghijklmnop",
+                        "abcdefghijklmnop-",
+                        "abcdefghijklmnopq",
+                        "ABCDEFGHIJKLMNOPQR",
+                        "abcdefghijklmnopr",
+                        "ABD",
+                        "b",
+                        "Z",
+                        "z1",
                         "\xC3\xA9t\xC3\xA9"};
     Tmp.MakeDir("files");
     Tmp.MakeDir("dirs");

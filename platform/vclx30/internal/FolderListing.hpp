@@ -26,6 +26,8 @@ public:
 private:
     bool FEverything = false;
     std::vector<std::string> FPatterns;
+    // Of FPatterns, those that are '*' and a plain ending ("*.BMP"): the ending, lowered.
+    std::vector<std::string> FEndings;
 };
 
 // The entries of a folder, sorted without regard to the case of the letters a to z, names equal
