@@ -58,6 +58,7 @@ struct TFolder
     int Files = 0;
     // Of them, the bitmaps: what the file list shows with "*.BMP".
     int Bitmaps = 0;
+    // Sorted; filled when the folder is written.
     std::vector<std::string> BitmapNames;
 };
 
@@ -86,12 +87,13 @@ std::vector<std::string> WritePictures(const TempDir& Root)
     return Files;
 }
 
-TFolder WriteFolder(const std::string& Path, const std::string& Name, int Bitmaps, int Icons,
-                    const std::vector<std::string>& Pictures)
+void WriteFolder(TFolder& Folder, const std::vector<std::string>& Pictures)
 {
     static const char* const Prefixes[] = {"IMG_", "img_", "Photo ", "scan-", "DSC"};
+    const std::string& Path = Folder.Path;
+    const int Bitmaps = Folder.Bitmaps;
     fs::create_directories(Path);
-    TFolder Folder{Name, Path, Bitmaps + Icons, Bitmaps, {}};
+    Folder.BitmapNames.clear();
     std::vector<int> Order(static_cast<std::size_t>(Folder.Files));
     std::iota(Order.begin(), Order.end(), 0);
     std::shuffle(Order.begin(), Order.end(), std::mt19937(11));
@@ -109,8 +111,55 @@ TFolder WriteFolder(const std::string& Path, const std::string& Name, int Bitmap
             Folder.BitmapNames.emplace_back(FileName);
     }
     std::sort(Folder.BitmapNames.begin(), Folder.BitmapNames.end());
-    return Folder;
 }
+
+// Every folder the benchmark opens: an empty one, the typical one and the big ones, each with a
+// folder "more" of 500 bitmaps and 100 icons inside for the directory change. They are written when
+// a benchmark first needs them (the start-up runs before, on a quiet disk), and synced, so that
+// the file system's write-back of a few hundred thousand entries does not run beside the timings.
+class TFolders
+{
+public:
+    explicit TFolders(const TempDir& Root) : FRoot(Root)
+    {
+        Empty = {"empty", Root.File("empty"), 0, 0, {}};
+        Typical = {"typical", Root.File("typical"), 600, 500, {}};
+        for (const int Files : {10000, 100000, 300000}) {
+            const std::string Name = "files_" + std::to_string(Files);
+            Big.push_back({Name, Root.File(Name), Files, Files / 10 * 9, {}});
+        }
+    }
+
+    void Write()
+    {
+        if (FWritten)
+            return;
+        FWritten = true;
+        std::fprintf(stderr, "Writing the folders into %s ...\n", FRoot.Path().c_str());
+        const std::vector<std::string> Pictures = WritePictures(FRoot);
+        std::vector<TFolder*> All{&Empty, &Typical};
+        for (TFolder& Folder : Big)
+            All.push_back(&Folder);
+        for (TFolder* Folder : All) {
+            WriteFolder(*Folder, Pictures);
+            if (Folder != &Empty) {
+                TFolder More{Folder->Name + "-more", Folder->Path + "/more", 600, 500, {}};
+                WriteFolder(More, Pictures);
+            }
+        }
+        ::sync();
+    }
+
+    TFolder Empty;
+    TFolder Typical;
+    std::vector<TFolder> Big;
+
+private:
+    const TempDir& FRoot;
+    bool FWritten = false;
+};
+
+TFolders* Folders = nullptr;
 
 void SetLastDirectory(const std::string& Folder)
 {
@@ -221,6 +270,7 @@ template <class T> double Seconds(T Start)
 // (1) The dialog opened in Folder.
 void OpenInFolder(benchmark::State& State, const TFolder* Folder)
 {
+    Folders->Write();
     SetLastDirectory(Folder->Path);
     std::unique_ptr<TfrmTolvane> Form;
     for (auto _ : State) {
@@ -238,6 +288,7 @@ void OpenInFolder(benchmark::State& State, const TFolder* Folder)
 // (1') Qt's list of the same names.
 void QtListOfFolder(benchmark::State& State, const TFolder* Folder)
 {
+    Folders->Write();
     std::unique_ptr<TQtList> List;
     for (auto _ : State) {
         const auto Start = std::chrono::steady_clock::now();
@@ -268,6 +319,7 @@ double PythonScandir(const TFolder& Folder)
 
 void PythonOfFolder(benchmark::State& State, const TFolder* Folder)
 {
+    Folders->Write();
     for (auto _ : State)
         State.SetIterationTime(PythonScandir(*Folder));
 }
@@ -482,30 +534,36 @@ int main(int argc, char** argv)
     }
     const TBenchSetup Setup(argc, argv);
     const TempDir& Root = Setup.Root();
-    // A home folder of a few entries, as the lists start there before the last directory.
+    // A home folder of a few entries, as the lists start there before the last directory; a
+    // runtime folder, which Qt otherwise warns about in every host started.
     const std::string Home = Root.MakeDir("home");
     for (const char* Entry : {"Desktop", "Documents", "Downloads", "Music", "Pictures", "Videos"})
         Root.MakeDir(std::string("home/") + Entry);
     setenv("HOME", Home.c_str(), 1);
+    const std::string Runtime = Root.MakeDir("runtime");
+    fs::permissions(Runtime, fs::perms::owner_all, fs::perm_options::replace);
+    setenv("XDG_RUNTIME_DIR", Runtime.c_str(), 1);
 
-    std::fprintf(stderr, "Writing the folders into %s ...\n", Root.Path().c_str());
-    const std::vector<std::string> Pictures = WritePictures(Root);
-    const TFolder Empty = WriteFolder(Root.File("empty"), "empty", 0, 0, Pictures);
-    const TFolder Typical = WriteFolder(Root.File("typical"), "typical", 500, 100, Pictures);
-    WriteFolder(Typical.Path + "/more", "typical-more", 500, 100, Pictures);
-    std::vector<TFolder> Big;
-    for (const int Files : {10000, 100000, 300000}) {
-        Big.push_back(WriteFolder(Root.File("files_" + std::to_string(Files)),
-                                  "files_" + std::to_string(Files), Files / 10 * 9, Files / 10, Pictures));
-        WriteFolder(Big.back().Path + "/more", Big.back().Name + "-more", 500, 100, Pictures);
-    }
+    TFolders AllFolders(Root);
+    Folders = &AllFolders;
+    const TFolder& Empty = AllFolders.Empty;
+    const TFolder& Typical = AllFolders.Typical;
+    const std::vector<TFolder>& Big = AllFolders.Big;
 
     const int TypicalRuns = 9;
     const int BigRuns = 3;
-    const int StartupRuns = 15;
+    const int StartupRuns = 21;
     std::map<std::string, std::vector<double>> ActionTimes;
     TStartup Startup;
-    // Side by side for each size, so that the three meet the machine alike; each repeated, its
+    // (3) first, before the folders are written.
+    benchmark::RegisterBenchmark("Startup/host-and-minimal-window",
+                                 [&](benchmark::State& State) {
+                                     for (auto _ : State)
+                                         Startup = TimeStartup(Root, StartupRuns);
+                                 })
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    // (1) Side by side for each size, so that the three meet the machine alike; each repeated, its
     // median kept.
     auto Register = [](const std::string& Name, auto Function, const TFolder& Folder, int Iterations) {
         return benchmark::RegisterBenchmark(Name.c_str(), Function, &Folder)
@@ -522,35 +580,26 @@ int main(int argc, char** argv)
         Register("Open/" + Folder.Name, OpenInFolder, Folder, Iterations);
         Register("QtListView/" + Folder.Name, QtListOfFolder, Folder, Iterations);
     }
-    // (2) and (3): each a benchmark of its own, that a filter can leave out.
-    benchmark::RegisterBenchmark("Actions/typical",
-                                 [&](benchmark::State& State) {
-                                     for (auto _ : State)
-                                         ActionTimes[Typical.Name] = TimeScript(
-                                             Root, Typical, ActionScript(Typical, true), TypicalRuns);
-                                 })
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond);
-    for (const TFolder& Folder : Big)
+    // (2): each folder a benchmark of its own, that a filter can leave out.
+    auto RegisterActions = [&](const TFolder& Folder, bool Typical, int Runs) {
         benchmark::RegisterBenchmark(("Actions/" + Folder.Name).c_str(),
-                                     [&](benchmark::State& State) {
+                                     [&Folder, &Root, &ActionTimes, Typical, Runs](benchmark::State& State) {
+                                         Folders->Write();
                                          for (auto _ : State)
                                              ActionTimes[Folder.Name] = TimeScript(
-                                                 Root, Folder, ActionScript(Folder, false), BigRuns);
+                                                 Root, Folder, ActionScript(Folder, Typical), Runs);
                                      })
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Startup/host-and-minimal-window",
-                                 [&](benchmark::State& State) {
-                                     for (auto _ : State)
-                                         Startup = TimeStartup(Root, StartupRuns);
-                                 })
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond);
+    };
+    RegisterActions(Typical, true, TypicalRuns);
+    for (const TFolder& Folder : Big)
+        RegisterActions(Folder, false, BigRuns);
 
     TRecorder Recorder;
     benchmark::RunSpecifiedBenchmarks(&Recorder);
 
+    // What was measured, each table with the sizes that ran; the targets are checked on all of them.
     bool Met = true;
     bool Checked = true;
     std::printf(
@@ -589,41 +638,43 @@ int main(int argc, char** argv)
     }
 
     // The actions, in the typical folder and the big ones.
-    if (ActionTimes.size() == 1 + Big.size()) {
-        std::printf(
-            "\nThe dialog's actions by tolvane-host --timings (median of %d runs in the typical folder, %d "
-            "in the big ones)\n\n| action | typical (500 bitmaps, 100 icons) |",
-            TypicalRuns, BigRuns);
-        for (const TFolder& Folder : Big)
-            std::printf(" %d files |", Folder.Files);
-        std::printf("\n|---|---|");
-        for (std::size_t I = 0; I < Big.size(); ++I)
-            std::printf("---|");
-        std::printf("\n");
-        std::vector<const std::vector<double>*> Timed{&ActionTimes[Typical.Name]};
-        for (const TFolder& Folder : Big)
-            Timed.push_back(&ActionTimes[Folder.Name]);
-        bool WithinFrame = true;
-        std::vector<std::size_t> Next(Timed.size(), 1); // each script's command 0 selects the row
-        for (const TAction& Action : Actions) {
-            std::printf("| %s |", Action.Name);
-            for (std::size_t T = 0; T < Timed.size(); ++T) {
-                const bool InTypical = T == 0;
-                if (Action.TypicalOnly && !InTypical) {
-                    std::printf(" - |");
-                    continue;
-                }
-                const double Time = (*Timed[T])[Next[T]++];
-                std::printf(" %s |", Ms(Time).c_str());
-                if (InTypical)
-                    WithinFrame = WithinFrame && Time <= 1.0 / 60;
+    std::vector<const TFolder*> Columns{&Typical};
+    for (const TFolder& Folder : Big)
+        Columns.push_back(&Folder);
+    std::printf(
+        "\nThe dialog's actions by tolvane-host --timings (median of %d runs in the typical folder, %d "
+        "in the big ones)\n\n| action | typical (500 bitmaps, 100 icons) |",
+        TypicalRuns, BigRuns);
+    for (const TFolder& Folder : Big)
+        std::printf(" %d files |", Folder.Files);
+    std::printf("\n|---|---|");
+    for (std::size_t I = 0; I < Big.size(); ++I)
+        std::printf("---|");
+    std::printf("\n");
+    bool WithinFrame = true;
+    std::vector<std::size_t> Next(Columns.size(), 1); // each script's command 0 selects the row
+    for (const TAction& Action : Actions) {
+        std::printf("| %s |", Action.Name);
+        for (std::size_t C = 0; C < Columns.size(); ++C) {
+            const bool InTypical = C == 0;
+            const auto Times = ActionTimes.find(Columns[C]->Name);
+            if (Action.TypicalOnly && !InTypical) {
+                std::printf(" - |");
+                continue;
             }
-            std::printf("\n");
+            if (Times == ActionTimes.end() || Next[C] >= Times->second.size()) {
+                std::printf(" (not run) |");
+                Checked = Checked && !InTypical;
+                continue;
+            }
+            const double Time = Times->second[Next[C]++];
+            std::printf(" %s |", Ms(Time).c_str());
+            if (InTypical)
+                WithinFrame = WithinFrame && Time <= 1.0 / 60;
         }
-        Met = Met && WithinFrame;
-    } else {
-        Checked = false;
+        std::printf("\n");
     }
+    Met = Met && WithinFrame;
 
     if (Startup.Host > 0) {
         std::printf(
@@ -641,7 +692,7 @@ int main(int argc, char** argv)
                 "window): %s\n",
                 !Met      ? "NOT met"
                 : Checked ? "met"
-                          : "not checked (sizes left out by the filter)");
+                          : "met where measured (some left out by the filter)");
     benchmark::Shutdown();
     return 0;
 }
