@@ -15,6 +15,8 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QImage>
+#include <QPixmap>
 
 #include <cerrno>
 #include <chrono>
@@ -125,10 +127,13 @@ int Run(int argc, char** argv)
     int QtArgc = 1;
     QApplication App(QtArgc, argv);
     // The desktop entry's name (Wayland matches the windows to the entry by it) and its icon, from
-    // the icon theme where the host is installed, else the copy built in.
+    // the icon theme where the host is installed, else the copy built in. That copy is read as the
+    // PNG it is: a QIcon made from the file name would load every image format plugin to tell.
     QGuiApplication::setDesktopFileName("com.orvanda.tolvane");
+    QImage BuiltInIcon;
+    BuiltInIcon.load(QStringLiteral(":/icons/com.orvanda.tolvane-48.png"), "PNG");
     QApplication::setWindowIcon(
-        QIcon::fromTheme("com.orvanda.tolvane", QIcon(":/icons/com.orvanda.tolvane-48.png")));
+        QIcon::fromTheme("com.orvanda.tolvane", QIcon(QPixmap::fromImage(std::move(BuiltInIcon)))));
     if (Options.Unattended()) {
         // Nobody is there to close a box: errors go to standard error, boxes take their default.
         Application->OnException = [](TObject*, const std::exception& E) {

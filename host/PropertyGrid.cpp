@@ -50,7 +50,13 @@ TValueCell::TValueCell(TPropertyAttributes Attributes, bool TickBox, bool Typed,
         });
     } else if (Attributes.Contains(paValueList)) {
         FList = new QComboBox(this);
-        FList->setEditable(!FReadOnly);
+        // Given its line, a list is editable without the popup that setEditable makes at once (the
+        // popup is made when it first opens); the grid builds a few dozen of these at start-up.
+        if (!FReadOnly) {
+            auto* ListLine = new QLineEdit(FList);
+            ListLine->setPalette(FList->palette());
+            FList->setLineEdit(ListLine);
+        }
         FList->setInsertPolicy(QComboBox::NoInsert);
         FList->setAccessibleName(Name + QStringLiteral(" value"));
         // The wheel scrolls the grid; it neither focuses the list nor changes its value.
