@@ -21,10 +21,14 @@ std::string Dimensions(int Width, int Height)
 // 12345 as "12,345".
 std::string Grouped(std::uint64_t Value)
 {
-    std::string Digits = std::to_string(Value);
-    for (std::size_t At = Digits.size(); At > 3; At -= 3)
-        Digits.insert(At - 3, ",");
-    return Digits;
+    const std::string Digits = std::to_string(Value);
+    std::string Text;
+    for (std::size_t I = 0; I < Digits.size(); ++I) {
+        if (I > 0 && (Digits.size() - I) % 3 == 0)
+            Text += ',';
+        Text += Digits[I];
+    }
+    return Text;
 }
 
 // The class a property of the ptPicture kind stores its graphic under in form data.
