@@ -15,7 +15,7 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QImage>
+#include <QImageReader>
 #include <QPixmap>
 
 #include <cerrno>
@@ -128,12 +128,13 @@ int Run(int argc, char** argv)
     QApplication App(QtArgc, argv);
     // The desktop entry's name (Wayland matches the windows to the entry by it) and its icon, from
     // the icon theme where the host is installed, else the copy built in. That copy is read as the
-    // PNG it is: a QIcon made from the file name would load every image format plugin to tell.
+    // PNG it is: told nothing, or a format without leave to guess, Qt loads every image format
+    // plugin to ask it.
     QGuiApplication::setDesktopFileName("com.orvanda.tolvane");
-    QImage BuiltInIcon;
-    BuiltInIcon.load(QStringLiteral(":/icons/com.orvanda.tolvane-48.png"), "PNG");
+    QImageReader IconReader(QStringLiteral(":/icons/com.orvanda.tolvane-48.png"), "png");
+    IconReader.setAutoDetectImageFormat(false);
     QApplication::setWindowIcon(
-        QIcon::fromTheme("com.orvanda.tolvane", QIcon(QPixmap::fromImage(std::move(BuiltInIcon)))));
+        QIcon::fromTheme("com.orvanda.tolvane", QIcon(QPixmap::fromImage(IconReader.read()))));
     if (Options.Unattended()) {
         // Nobody is there to close a box: errors go to standard error, boxes take their default.
         Application->OnException = [](TObject*, const std::exception& E) {
