@@ -1,5 +1,6 @@
 #include "BenchSupport.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -54,12 +55,13 @@ void ReadWholeFile(const std::string& File, std::vector<char>& Buffer)
     benchmark::DoNotOptimize(Buffer.data());
 }
 
-void EvictFromCaches(const std::vector<std::string>& Files)
+void EvictFromCaches(const std::vector<std::string>& Files, std::size_t Limit)
 {
 #if defined(__x86_64__)
     for (const std::string& File : Files) {
         std::size_t Size = 0;
         const int Fd = OpenFile(File, Size);
+        Size = std::min(Size, Limit);
         // The page cache's own pages, mapped: flushing a line of them flushes it for every reader.
         void* Bytes = Size == 0 ? MAP_FAILED : ::mmap(nullptr, Size, PROT_READ, MAP_SHARED, Fd, 0);
         ::close(Fd);
@@ -72,6 +74,7 @@ void EvictFromCaches(const std::vector<std::string>& Files)
     _mm_mfence();
 #else
     static_cast<void>(Files);
+    static_cast<void>(Limit);
 #endif
 }
 

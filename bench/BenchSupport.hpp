@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -34,8 +35,9 @@ void ReadWholeFile(const std::string& File, std::vector<char>& Buffer);
 // Flushes the bytes of Files from the processor's caches; the page cache keeps them. A pass timed
 // after it finds the files as a user's click does: in memory, but not in a cache that a pass over
 // the same files a moment earlier filled. Without it the floor of a set small enough for the
-// processor's last-level cache reads from that cache.
-void EvictFromCaches(const std::vector<std::string>& Files);
+// processor's last-level cache reads from that cache. Limit: the bytes of each file flushed, from its
+// start (what a reader of headers alone touches).
+void EvictFromCaches(const std::vector<std::string>& Files, std::size_t Limit = SIZE_MAX);
 
 // Keeps the median seconds per iteration of every benchmark by its name, besides printing as usual.
 class TRecorder : public benchmark::ConsoleReporter

@@ -180,10 +180,16 @@ struct THostileFile
 
 // The hint of the file as a mouse resting on its entry asks for it, its bytes out of the processor's
 // caches as before a click.
+// More than the headers of any file here: a bitmap's headers and colour table, an icon's directory
+// and its images' headers.
+constexpr std::size_t HintBytes = 1 << 20;
+
 void Hint(benchmark::State& State, const TPreviewFile* File)
 {
     for (auto _ : State) {
-        EvictFromCaches({File->File});
+        // A hint reads the headers at the file's start: flushing the whole of a large picture each
+        // time would make this benchmark take hours.
+        EvictFromCaches({File->File}, HintBytes);
         const auto Start = std::chrono::steady_clock::now();
         std::string Text = PictureFileHint(File->File, File->Icon ? ptIcon : ptBitmap, 32);
         benchmark::DoNotOptimize(Text);
