@@ -48,6 +48,7 @@ bench: deps
 	@$(BUILD)-bench/bin/tolvane-bench
 	@$(BUILD)-bench/bin/tolvane-settings-bench
 	@$(BUILD)-bench/bin/tolvane-listing-bench
+	@$(BUILD)-bench/bin/tolvane-forms-bench
 
 # Installs the host, the package and the runtime libraries under PREFIX (bin/, lib/tolvane/).
 install: build

@@ -4,6 +4,8 @@
 #include "Graphics.hpp"
 #include "SampleComponents.hpp"
 
+#include <algorithm>
+#include <sys/resource.h>
 #include <vector>
 
 extern const char* const SampleFormData;
@@ -24,4 +26,16 @@ TDesignedForm OpenDesignedForm(const std::string& FormFile)
     Designed.ClassName = ReadComponent(Designed.Form.get(), Data, SourceName);
     Designed.Form->ScaleToScreen();
     return Designed;
+}
+
+void ReserveStackForPainting()
+{
+    // The kernel checks the limit whenever the main thread's stack grows, and leaves at least
+    // 128 MB below it free for it: raising the soft limit here takes effect at once.
+    constexpr rlim_t Wanted = rlim_t{64} << 20;
+    rlimit Limit{};
+    if (getrlimit(RLIMIT_STACK, &Limit) != 0 || Limit.rlim_cur == RLIM_INFINITY || Limit.rlim_cur >= Wanted)
+        return;
+    Limit.rlim_cur = Limit.rlim_max == RLIM_INFINITY ? Wanted : std::min(Wanted, Limit.rlim_max);
+    setrlimit(RLIMIT_STACK, &Limit);
 }

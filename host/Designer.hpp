@@ -33,3 +33,8 @@ struct TDesignedForm
 // BitBtn1, Image1 and Sample1) when FormFile is empty. The form is scaled to the screen's
 // resolution as a form class scales itself. Raises EFOpenError or EReadError naming the file.
 TDesignedForm OpenDesignedForm(const std::string& FormFile);
+
+// Lets the main thread's stack grow to 64 MB (or the hard limit). Qt paints a widget's overlapping
+// children by recursing once per child in view: a form of 100,000 visible components needs some
+// 30 MB of stack, beyond the usual 8 MB. Call at start-up, before the stack has grown.
+void ReserveStackForPainting();

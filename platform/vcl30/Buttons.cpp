@@ -4,6 +4,7 @@
 #include "ControlImpl.hpp"
 #include "Forms.hpp"
 #include "Imaging.hpp"
+#include "QtConversions.hpp"
 #include "Scaling.hpp"
 
 #include <QIcon>
@@ -313,7 +314,7 @@ void TBitBtn::Resized()
 void TBitBtn::CaptionChanged()
 {
     if (auto* Button = Widget<QPushButton>())
-        Button->setText(ToQString(Caption()));
+        Button->setText(ToShownText(Caption()));
 }
 
 void TBitBtn::Click()

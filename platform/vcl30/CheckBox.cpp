@@ -6,6 +6,7 @@
 #include "Accelerators.hpp"
 #include "Buttons.hpp"
 #include "ControlImpl.hpp"
+#include "QtConversions.hpp"
 #include "Scaling.hpp"
 
 #include <QApplication>
@@ -79,7 +80,7 @@ void TCheckBox::SetChecked(bool Value)
 void TCheckBox::CaptionChanged()
 {
     if (auto* Box = Widget<QCheckBox>())
-        Box->setText(ToQString(Caption()));
+        Box->setText(ToShownText(Caption()));
 }
 
 void TCheckBox::ChangeScale(int M, int D)

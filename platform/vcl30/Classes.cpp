@@ -1,5 +1,7 @@
 #include "Classes.hpp"
 
+#include "ListErase.hpp"
+
 #include <algorithm>
 #include <iterator>
 
@@ -67,11 +69,8 @@ TComponent::~TComponent()
         delete Last;
     }
     if (FOwner) {
-        // Components mostly go newest first: the search starts at the end.
-        auto& Siblings = FOwner->FComponents;
-        const auto It = std::find(Siblings.rbegin(), Siblings.rend(), this);
-        if (It != Siblings.rend())
-            Siblings.erase(std::next(It).base());
+        // Controls go oldest first with their parent, the rest newest first with their owner.
+        EraseOne(FOwner->FComponents, this);
         if (!FName.empty())
             FOwner->FNamed.erase(UpperCase(FName));
     }

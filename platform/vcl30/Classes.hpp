@@ -5,6 +5,7 @@
 #include "TypInfo.hpp"
 
 #include <bitset>
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -126,7 +127,8 @@ private:
     TComponent* FOwner = nullptr;
     bool FLoading = false;
     std::string FName;
-    std::vector<TComponent*> FComponents;
+    // A deque: components leave from either end in time independent of their number.
+    std::deque<TComponent*> FComponents;
     // The owned components that have a name, by the name upper-cased.
     std::unordered_map<std::string, TComponent*> FNamed;
 };

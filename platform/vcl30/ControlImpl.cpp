@@ -6,6 +6,8 @@
 #include "QtConversions.hpp"
 
 #include <QAbstractScrollArea>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHash>
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -345,4 +347,9 @@ bool TControlImpl::KeyPressed(QWidget* Receiver, const QKeyEvent& Event)
     if (Key != 0 && Alive)
         Dispatch(Control, [Control, &Key, Shift] { Control->KeyDown(Key, Shift); });
     return Key == 0;
+}
+
+void DropPolishRequests()
+{
+    QCoreApplication::removePostedEvents(nullptr, QEvent::PolishRequest);
 }

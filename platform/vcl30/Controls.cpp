@@ -5,6 +5,7 @@
 
 #include "ControlImpl.hpp"
 #include "Forms.hpp"
+#include "ListErase.hpp"
 #include "QtConversions.hpp"
 #include "Scaling.hpp"
 
@@ -472,8 +473,10 @@ TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner)
 TWinControl::~TWinControl()
 {
     BeginDestroy();
+    // Oldest first: Qt looks a widget up from the start of its parent's children when it is
+    // deleted, so newest first took time in the square of their number.
     while (!FControls.empty())
-        delete FControls.back();
+        delete FControls.front();
 }
 
 TControl* TWinControl::Controls(int Index) const
@@ -500,9 +503,9 @@ void TWinControl::RemoveControl(TControl* Control)
 {
     if (TForm* Form = GetParentForm(this))
         Form->ForgetControl(Control);
-    std::erase(FControls, Control);
+    EraseOne(FControls, Control);
     // Compared as controls: a child being destroyed is no TWinControl any more by now.
-    std::erase_if(FTabList, [Control](const TWinControl* W) { return W == Control; });
+    EraseOne(FTabList, Control);
     if (!Destroying()) {
         UpdateFocusChain();
         Realign();
@@ -526,7 +529,7 @@ void TWinControl::SetTabOrder(int Value)
         return;
     }
     auto& List = Parent()->FTabList;
-    std::erase(List, this);
+    EraseOne(List, this);
     const int Place = std::clamp(Value, 0, static_cast<int>(List.size()));
     List.insert(List.begin() + Place, this);
     UpdateFocusChain();
@@ -547,6 +550,13 @@ void TWinControl::UpdateFocusChain()
         Root = Root->Parent();
     if (Root->Destroying())
         return;
+    // Made once when form data has been read (for each control read it took time in the square of
+    // their number).
+    if (Root->Loading()) {
+        Root->FFocusChainPending = true;
+        return;
+    }
+    Root->FFocusChainPending = false;
     std::vector<QWidget*> Chain;
     std::function<void(const TWinControl*)> Collect = [&](const TWinControl* Container) {
         for (const TWinControl* Child : Container->FTabList) {
@@ -618,8 +628,15 @@ void TWinControl::Loaded()
             FTabList[I] = Keyed[I].second;
             FTabList[I]->FReadTabOrder.reset();
         }
-        UpdateFocusChain();
+        // The root's Loaded, which comes last, makes the chain when reading deferred it.
+        const TWinControl* Root = this;
+        while (Root->Parent() != nullptr)
+            Root = Root->Parent();
+        if (!Root->FFocusChainPending)
+            UpdateFocusChain();
     }
+    if (Parent() == nullptr && FFocusChainPending)
+        UpdateFocusChain();
     if (FRealignPending)
         Realign();
 }

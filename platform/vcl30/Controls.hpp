@@ -22,6 +22,7 @@
 #include "Graphics.hpp"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -324,7 +325,7 @@ class TWinControl : public TControl
 {
 public:
     explicit TWinControl(TComponent* AOwner);
-    // Destroys the child controls first, newest first.
+    // Destroys the child controls first, oldest first.
     ~TWinControl() override;
 
     static const TTypeInfo* TypeInfo();
@@ -385,13 +386,15 @@ private:
     void RemoveControl(TControl* Control);
     void UpdateFocusChain();
 
-    std::vector<TControl*> FControls;
-    std::vector<TWinControl*> FTabList;
+    std::deque<TControl*> FControls;
+    std::deque<TWinControl*> FTabList;
     int FPendingTabOrder = -1;
     // The tab order form data gave while loading, which the parent's Loaded applies once every
     // sibling is there.
     std::optional<int> FReadTabOrder;
     int FAlignDisabled = 0;
     bool FRealignPending = false;
+    // On a root whose form data is being read: the focus chain is made once, in its Loaded.
+    bool FFocusChainPending = false;
     bool FTabStop = false;
 };

@@ -3,6 +3,7 @@
 #include "Accelerators.hpp"
 #include "ControlImpl.hpp"
 #include "Imaging.hpp"
+#include "QtConversions.hpp"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -59,7 +60,7 @@ protected:
         DrawBevel(Painter, Rect, FPanel->BevelInner(), FPanel->BevelWidth());
         if (!FPanel->Caption().empty()) {
             Painter.setPen(palette().color(QPalette::WindowText));
-            Painter.drawText(Rect, Qt::AlignCenter, ToQString(StripAccelerator(FPanel->Caption())));
+            Painter.drawText(Rect, Qt::AlignCenter, ToShownCaption(FPanel->Caption()));
         }
     }
 

@@ -3,6 +3,7 @@
 
 #include "FormReader.hpp"
 
+#include "ControlImpl.hpp"
 #include "FormTree.hpp"
 #include "FormValues.hpp"
 
@@ -419,6 +420,8 @@ public:
         for (const auto& [Component, Object] : FCreated)
             Guard(Object->Line, "cannot finish loading", Object->Title(), [C = Component] { C->Loaded(); });
         Guard(Node.Line, "cannot finish loading", Node.Title(), [this] { FRoot->Loaded(); });
+        // A large form's widgets are deleted, or the writer's copies made, before it is shown.
+        DropPolishRequests();
     }
 
 private:

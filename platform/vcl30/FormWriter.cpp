@@ -1,5 +1,6 @@
 #include "FormWriter.hpp"
 
+#include "ControlImpl.hpp"
 #include "Graphics.hpp"
 
 #include <cstdint>
@@ -81,6 +82,8 @@ class TWriter
 public:
     explicit TWriter(TComponent* Root) : FRoot(Root)
     {
+        // Each component is compared with a new one of its class, deleted once it is written.
+        DropPolishRequests();
         // Where each component is written, found once: in what it is placed in, or in the root.
         for (int I = 0; I < FRoot->ComponentCount(); ++I) {
             TComponent* Child = FRoot->Components(I);

@@ -169,3 +169,21 @@ std::string StripAccelerator(const std::string& Caption)
     }
     return Result;
 }
+
+QString ToShownText(const std::string& Caption)
+{
+    if (Caption.size() <= MaxShownBytes)
+        return ToQString(Caption);
+    std::size_t End = MaxShownBytes;
+    while (End > 0 && (static_cast<unsigned char>(Caption[End]) & 0xC0) == 0x80)
+        --End;
+    return ToQString(Caption.substr(0, End));
+}
+
+QString ToShownCaption(const std::string& Caption)
+{
+    // Marks take at most half the bytes: twice the shown length still gives all of the shown part.
+    if (Caption.size() <= 2 * MaxShownBytes)
+        return ToShownText(StripAccelerator(Caption));
+    return ToShownText(StripAccelerator(Caption.substr(0, 2 * MaxShownBytes)));
+}

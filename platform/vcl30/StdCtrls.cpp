@@ -152,7 +152,7 @@ void TLabel::SetTransparent(bool Value)
 void TLabel::CaptionChanged()
 {
     if (auto* Label = Widget<QLabel>())
-        Label->setText(ToQString(StripAccelerator(Caption())));
+        Label->setText(ToShownCaption(Caption()));
     AdjustSize();
 }
 
@@ -218,8 +218,7 @@ void TLabel::AdjustSize()
     if (!FAutoSize || Loading())
         return;
     const QFontMetrics Metrics(ToQFont(*Font()));
-    SetBounds(Left(), Top(), Metrics.horizontalAdvance(ToQString(StripAccelerator(Caption()))),
-              Metrics.height());
+    SetBounds(Left(), Top(), Metrics.horizontalAdvance(ToShownCaption(Caption())), Metrics.height());
 }
 
 // TComboBox

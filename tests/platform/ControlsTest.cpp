@@ -5,6 +5,7 @@
 #include "Buttons.hpp"
 #include "ComCtrls.hpp"
 #include "ExtCtrls.hpp"
+#include "FormReader.hpp"
 #include "QtConversions.hpp"
 #include "StdCtrls.hpp"
 
@@ -482,6 +483,75 @@ TEST_F(ControlsTest, TabKeyFollowsTabOrderThroughContainers)
     EXPECT_EQ(Visited, (std::vector<std::string>{"First", "Second", "List", "Combo", "Box", "First"}));
     PressKey(QApplication::focusWidget(), {Qt::Key_Backtab, {}});
     EXPECT_EQ(FocusedName(), "Box");
+}
+
+// The same layout read from form data: the focus chain is made once all controls are read.
+TEST_F(ControlsTest, TabKeyFollowsTheTabOrderFormDataGives)
+{
+    ReadComponent(Form.get(), R"(object TestForm: TForm
+  object Left: TPanel
+    Top = 40
+    Width = 200
+    Height = 100
+    TabOrder = 1
+    object List: TListBox
+      Left = 5
+      TabOrder = 0
+    end
+    object Combo: TComboBox
+      Left = 80
+      TabOrder = 1
+    end
+  end
+  object Top: TPanel
+    Width = 200
+    Height = 40
+    TabOrder = 0
+    object Second: TBitBtn
+      Left = 80
+      TabOrder = 1
+    end
+    object First: TBitBtn
+      Left = 5
+      TabOrder = 0
+    end
+  end
+  object Box: TCheckBox
+    Left = 210
+    TabOrder = 2
+  end
+end
+)",
+                  "focus.form");
+    ShowForm();
+    static_cast<TWinControl*>(Form->FindComponent("First"))->SetFocus();
+    std::vector<std::string> Visited{FocusedName()};
+    for (int I = 0; I < 5; ++I) {
+        PressKey(QApplication::focusWidget(), {Qt::Key_Tab, {}});
+        Visited.push_back(FocusedName());
+    }
+    EXPECT_EQ(Visited, (std::vector<std::string>{"First", "Second", "List", "Combo", "Box", "First"}));
+}
+
+// Children leave their parent's and owner's lists in any order, the others keeping theirs.
+TEST_F(ControlsTest, ChildrenLeaveTheListsInAnyOrder)
+{
+    auto* Parent = Make<TPanel>(Form.get(), "Parent");
+    std::vector<TBitBtn*> Buttons;
+    for (const char* Name : {"A", "B", "C", "D", "E", "F"})
+        Buttons.push_back(Make<TBitBtn>(Parent, Name));
+    const int Owned = Form->ComponentCount();
+    for (int Index : {2, 0, 5, 3}) {
+        delete Buttons[static_cast<std::size_t>(Index)];
+        Buttons[static_cast<std::size_t>(Index)] = nullptr;
+    }
+    EXPECT_EQ(TabNames(Parent), (std::vector<std::string>{"B", "E"}));
+    ASSERT_EQ(Parent->ControlCount(), 2);
+    EXPECT_EQ(Parent->Controls(0), Buttons[1]);
+    EXPECT_EQ(Parent->Controls(1), Buttons[4]);
+    EXPECT_EQ(Form->ComponentCount(), Owned - 4);
+    EXPECT_EQ(Form->Components(Form->ComponentCount() - 1), Buttons[4]);
+    EXPECT_EQ(Form->FindComponent("C"), nullptr);
 }
 
 TEST_F(ControlsTest, FocusMovesRaiseExitThenEnterForControlsAndContainers)

@@ -3,6 +3,7 @@
 #include "ControlsFixture.hpp"
 
 #include "FormReader.hpp"
+#include "FormWriter.hpp"
 #include "QtConversions.hpp"
 #include "StdCtrls.hpp"
 
@@ -65,6 +66,29 @@ TEST_F(LabelTest, ReadFromFormDataItKeepsTheSizeTheDataGivesWhateverTheOrder)
         EXPECT_EQ(Label->Width(), C.Width >= 0 ? C.Width : Metrics.horizontalAdvance("Hello"));
         EXPECT_EQ(Label->Height(), C.Height >= 0 ? C.Height : Metrics.height());
     }
+}
+
+// Qt lays a text out whole to draw or measure it: a label shows, and sizes itself to, the start of a
+// long caption, cut at a character, and keeps the whole caption for form data.
+TEST_F(LabelTest, ShowsTheStartOfALongCaptionAndKeepsItWhole)
+{
+    auto* Label = Make<TLabel>(Form.get(), "Long");
+    // "&&" shows as one "&"; a three-byte character straddles the cut.
+    const std::string Head = "&&" + std::string(MaxShownBytes - 2, 'x');
+    const std::string Caption = Head + "\xE2\x82\xAC" + std::string(200000, 'y');
+    Label->SetCaption(Caption);
+    EXPECT_EQ(Label->Caption(), Caption);
+    // Without its marks the caption's first MaxShownBytes bytes end inside the character.
+    EXPECT_EQ(WidgetOf<QLabel>(Label)->text(), "&" + QString(static_cast<qsizetype>(MaxShownBytes - 2), 'x'));
+    EXPECT_EQ(Label->Width(),
+              QFontMetrics(ToQFont(*Label->Font())).horizontalAdvance(WidgetOf<QLabel>(Label)->text()));
+
+    const std::string Text = WriteComponent(Form.get(), "TForm");
+    TForm Read(nullptr);
+    ReadComponent(&Read, Text, "long.form");
+    const auto* ReadLabel = dynamic_cast<TLabel*>(Read.FindComponent("Long"));
+    ASSERT_NE(ReadLabel, nullptr);
+    EXPECT_EQ(ReadLabel->Caption(), Caption);
 }
 
 } // namespace

@@ -62,3 +62,9 @@ template <class TWidget> TWidget* TControl::Widget() const
 void InstallApplicationHooks();
 // Tells Qt's accessibility of the platform's controls (Accessibility.cpp); once is enough.
 void InstallAccessibility();
+
+// Drops the polish requests that new widgets leave pending until the event loop runs; a widget is
+// polished anyway, with its children, before it is first shown. Qt looks a widget's posted events
+// up in the whole list when it deletes the widget: with a form's worth of requests pending, each
+// deletion took time in the number of widgets. For code that makes or deletes many widgets.
+void DropPolishRequests();

@@ -20,6 +20,13 @@
 // text.
 constexpr int EntryBytesRole = Qt::UserRole + 16;
 QVariant EntryBytes(const std::string& S);
+// The part of a control's caption that it shows: the first MaxShownBytes bytes (cut at a character's
+// start). Qt lays a text out whole to draw or measure it, at some 36 bytes a character, and a
+// screen full of text holds far less than this.
+constexpr std::size_t MaxShownBytes = 65536;
+QString ToShownText(const std::string& Caption);
+// The shown part of a caption whose & marks an accelerator (&& stands for &), without the marks.
+QString ToShownCaption(const std::string& Caption);
 std::string EntryText(const QString& Shown, const QVariant& Bytes);
 // A colour as an opaque QRgb; system colours take the classic Windows scheme, clNone is transparent.
 QRgb ColorToRgb(TColor Color);
