@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 FUZZ_TIME=${FUZZ_TIME:-60}
 FUZZ_BUILD=${FUZZ_BUILD:-build-fuzz}
-FUZZ_TARGETS=${FUZZ_TARGETS:-BmpDecode IcoDecode IcoEntries EmfDecode WmfDecode BmpThumbnail IcoThumbnail FormReader ScriptParser SettingsStore BmpFacts IcoFacts}
+FUZZ_TARGETS=${FUZZ_TARGETS:-BmpDecode IcoDecode IcoEntries EmfDecode WmfDecode BmpThumbnail IcoThumbnail FormReader FormRoundTrip ScriptParser SettingsStore BmpFacts IcoFacts}
 FUZZ_CXX=${FUZZ_CXX:-$(command -v clang++-14 || command -v clang++ || true)}
 JOBS=${JOBS:-$(nproc)}
 if [ -z "$FUZZ_CXX" ]; then
@@ -26,7 +26,7 @@ cmake --build "$FUZZ_BUILD" -j"$JOBS" --target "${executables[@]}"
 max_len() {
   case $1 in
     BmpThumbnail) echo 20000 ;;
-    BmpDecode) echo 8192 ;;
+    BmpDecode|FormRoundTrip) echo 8192 ;;
     *) echo 4096 ;;
   esac
 }
