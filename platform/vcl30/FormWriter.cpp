@@ -82,7 +82,7 @@ class TWriter
 public:
     explicit TWriter(TComponent* Root) : FRoot(Root)
     {
-        // Each component is compared with a new one of its class, deleted once it is written.
+        // Each component is compared with a new one of its class (see Spend).
         DropPolishRequests();
         // Where each component is written, found once: in what it is placed in, or in the root.
         for (int I = 0; I < FRoot->ComponentCount(); ++I) {
@@ -95,6 +95,7 @@ public:
     std::string Write(const std::string& ClassName)
     {
         WriteObject(FRoot, ClassName.empty() ? FRoot->ClassName() : ClassName, "");
+        ReleaseSpent();
         return std::move(FText);
     }
 
@@ -104,14 +105,33 @@ private:
         FText += Indent + "object " + (Component->Name().empty() ? "" : Component->Name() + ": ") +
                  ClassName + "\n";
         {
-            const std::unique_ptr<TComponent> Reread = NewLike(Component);
+            std::unique_ptr<TComponent> Reread = NewLike(Component);
             WriteProperties(Component, Reread.get(), "", Indent + "  ", 0);
+            Spend(std::move(Reread));
         }
         const auto Children = FChildren.find(Component);
         if (Children != FChildren.end())
             for (TComponent* Child : Children->second)
                 WriteObject(Child, Child->ClassName(), Indent + "  ");
         FText += Indent + "end\n";
+    }
+
+    // Deletes the components compared with in batches. A new widget's polish request stays pending
+    // until the event loop runs, and Qt looks a widget's pending events up in the whole list of
+    // posted events when it deletes the widget; inside an event handler that list also keeps the
+    // places of every event removed meanwhile. Deleted one by one, the copies of a large form took
+    // time in the square of its size; a batch's requests are dropped at once first.
+    void Spend(std::unique_ptr<TComponent> Component)
+    {
+        FSpent.push_back(std::move(Component));
+        if (FSpent.size() >= 1024)
+            ReleaseSpent();
+    }
+
+    void ReleaseSpent()
+    {
+        DropPolishRequests();
+        FSpent.clear();
     }
 
     // A new component of Component's class, or of its nearest ancestor that can be created,
@@ -277,6 +297,7 @@ private:
 
     TComponent* FRoot;
     std::string FText;
+    std::vector<std::unique_ptr<TComponent>> FSpent;
     // The components written inside each component, in the order the root owns them.
     std::unordered_map<const TComponent*, std::vector<TComponent*>> FChildren;
 };
