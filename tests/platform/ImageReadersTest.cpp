@@ -399,3 +399,39 @@ TEST_F(ImageReadersTest, BmpRleRunsPastARowsEndAreClipped)
 }
 
 } // namespace
+
+// A picture keeps the block of a large file's bytes for the next one: taken again when it fits
+// without wasting more than half of itself, else a new one; bytes that outlive the store free their
+// block themselves (AddressSanitizer and LeakSanitizer check the frees).
+TEST_F(ImageReadersTest, LargeBlocksAreReusedWhenTheyFit)
+{
+    const auto Store = std::make_shared<TBlockStore>();
+    const std::uint8_t* Kept = nullptr;
+    {
+        TBytes Bytes(LargeBlockSize + 100, Store);
+        Kept = Bytes.Data();
+        Bytes.Data()[Bytes.Size() - 1] = 7;
+    }
+    {
+        TBytes Again(LargeBlockSize, Store);
+        EXPECT_EQ(Again.Data(), Kept);
+    }
+    {
+        TBytes Larger(LargeBlockSize + 200, Store);
+        EXPECT_NE(Larger.Data(), Kept) << "a block smaller than the bytes was taken";
+        Kept = Larger.Data();
+    }
+    {
+        TBytes Big(3 * LargeBlockSize, Store);
+        EXPECT_NE(Big.Data(), Kept);
+        Kept = Big.Data();
+    }
+    {
+        TBytes Small(LargeBlockSize, Store);
+        EXPECT_NE(Small.Data(), Kept) << "a block three times the bytes was taken";
+    }
+    auto Gone = std::make_shared<TBlockStore>();
+    TBytes Outliving(LargeBlockSize, Gone);
+    Gone.reset();
+    Outliving.Data()[0] = 1;
+}
