@@ -52,18 +52,6 @@ std::uint32_t Mix(std::uint32_t X, std::uint32_t Y, std::uint32_t Seed)
     return H;
 }
 
-void Add16(std::string& Out, std::uint32_t Value)
-{
-    Out += static_cast<char>(Value & 0xFF);
-    Out += static_cast<char>((Value >> 8) & 0xFF);
-}
-
-void Add32(std::string& Out, std::uint32_t Value)
-{
-    Add16(Out, Value & 0xFFFF);
-    Add16(Out, Value >> 16);
-}
-
 void AddByte(std::string& Out, std::uint32_t Value)
 {
     Out += static_cast<char>(Value & 0xFF);
@@ -594,4 +582,16 @@ void PutU32(std::string& Bytes, std::size_t Offset, std::uint32_t Value)
 {
     PutU16(Bytes, Offset, static_cast<std::uint16_t>(Value & 0xFFFF));
     PutU16(Bytes, Offset + 2, static_cast<std::uint16_t>(Value >> 16));
+}
+
+void Add16(std::string& Out, std::uint32_t Value)
+{
+    Out += static_cast<char>(Value & 0xFF);
+    Out += static_cast<char>((Value >> 8) & 0xFF);
+}
+
+void Add32(std::string& Out, std::uint32_t Value)
+{
+    Add16(Out, Value & 0xFFFF);
+    Add16(Out, Value >> 16);
 }

@@ -112,3 +112,6 @@ std::string WmfFile(const WmfOptions& Options);
 // Little-endian stores into file bytes, for tests that corrupt a field.
 void PutU16(std::string& Bytes, std::size_t Offset, std::uint16_t Value);
 void PutU32(std::string& Bytes, std::size_t Offset, std::uint32_t Value);
+// Little-endian values appended to file bytes.
+void Add16(std::string& Out, std::uint32_t Value);
+void Add32(std::string& Out, std::uint32_t Value);

@@ -4,24 +4,6 @@
 
 namespace {
 
-void Add16(std::string& Out, std::uint32_t Value)
-{
-    Out += static_cast<char>(Value & 0xFF);
-    Out += static_cast<char>((Value >> 8) & 0xFF);
-}
-
-void Add32(std::string& Out, std::uint32_t Value)
-{
-    Add16(Out, Value & 0xFFFF);
-    Add16(Out, Value >> 16);
-}
-
-void Put32(std::string& Out, std::size_t At, std::uint32_t Value)
-{
-    for (int I = 0; I < 4; ++I)
-        Out[At + I] = static_cast<char>(Value >> (8 * I) & 0xFF);
-}
-
 // The BITMAPINFO and the bits of a 24-bit BMP of Image.
 struct DibParts
 {
@@ -60,7 +42,7 @@ EmfWriter& EmfWriter::Add(std::uint32_t Type, std::initializer_list<std::int32_t
     Record += Tail;
     while (Record.size() % 4 != 0)
         Record += '\0';
-    Put32(Record, 4, static_cast<std::uint32_t>(Record.size()));
+    PutU32(Record, 4, static_cast<std::uint32_t>(Record.size()));
     FBody += Record;
     ++FRecords;
     return *this;

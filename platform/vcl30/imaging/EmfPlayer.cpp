@@ -708,14 +708,6 @@ std::string TEmfPlayer::Play(const QRectF& Target)
 
 std::string PlayEmf(TByteSpan Data, QPainter& Painter, const QRectF& Target, const std::string& Source)
 {
-    Painter.save();
-    std::string Problem;
-    try {
-        Problem = TEmfPlayer(Data, Painter, Source).Play(Target);
-    } catch (...) {
-        Painter.restore();
-        throw;
-    }
-    Painter.restore();
-    return Problem;
+    const TPainterStateKept Kept(Painter);
+    return TEmfPlayer(Data, Painter, Source).Play(Target);
 }

@@ -149,6 +149,20 @@ struct TGdiObject
 std::string SkippedRecord(const std::string& Source, std::uint64_t Index, std::uint32_t Type,
                           std::size_t Offset, const Exception& Error);
 
+// Keeps a painter's state for as long as it lives: a play leaves the painter as it found it, however
+// it ends.
+class TPainterStateKept
+{
+public:
+    explicit TPainterStateKept(QPainter& Painter) : FPainter(Painter) { FPainter.save(); }
+    ~TPainterStateKept() { FPainter.restore(); }
+    TPainterStateKept(const TPainterStateKept&) = delete;
+    TPainterStateKept& operator=(const TPainterStateKept&) = delete;
+
+private:
+    QPainter& FPainter;
+};
+
 class TMetafileCanvas
 {
 public:

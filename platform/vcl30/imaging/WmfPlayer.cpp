@@ -476,14 +476,6 @@ std::string TWmfPlayer::Play(const QRectF& Target)
 
 std::string PlayWmf(TByteSpan Data, QPainter& Painter, const QRectF& Target, const std::string& Source)
 {
-    Painter.save();
-    std::string Problem;
-    try {
-        Problem = TWmfPlayer(Data, Painter, Source).Play(Target);
-    } catch (...) {
-        Painter.restore();
-        throw;
-    }
-    Painter.restore();
-    return Problem;
+    const TPainterStateKept Kept(Painter);
+    return TWmfPlayer(Data, Painter, Source).Play(Target);
 }
