@@ -470,7 +470,8 @@ TIniRead ReadIni(QByteArrayView Data, TIniValues& Values, std::size_t MaxValues)
             if (IsGeneral(Name)) {
                 Section.clear();
             } else {
-                // "[%General]" is the section named "General", which "[General]" cannot name.
+                // "[%General]" is the section named "General" (in the letter case it has there),
+                // which "[General]" cannot name.
                 Section = Name.size() == 8 && Name[0] == '%' && IsGeneral(Name.sliced(1))
                               ? QString::fromLatin1(Name.sliced(1))
                               : UnescapedKey(Name);
@@ -515,7 +516,7 @@ QByteArray WriteIni(const TIniValues& Values)
         if (!Section.first)
             Out += "[General]";
         else if (IsGeneral(Name))
-            Out += "[%General]";
+            Out += "[%" + Name + ']'; // read back as the name spelt here, in any letter case
         else
             Out += '[' + Name + ']';
         Out += '\n';

@@ -550,7 +550,7 @@ TEST_F(RegistryTest, FilesAreWrittenAndReadAsEarlierVersionsDid)
         {"Window Position", "Top", "-12"},
         {"Window Position", "Left", "474"},
         {"Other \xC3\xA9 \xE2\x82\xAC", "general", "x"},
-        {"general", "k.e_y-1", "y"},
+        {"General", "k.e_y-1", "y"},
     };
     const std::filesystem::path Theirs = Config.Path() / "theirs.ini";
     WriteWithQSettings(Theirs, Cases);
@@ -572,11 +572,9 @@ TEST_F(RegistryTest, FilesAreWrittenAndReadAsEarlierVersionsDid)
     EXPECT_EQ(Contents(File()), Contents(Again));
     TRegIniFile S(Key);
     for (const FormatCase& C : Cases)
-        if (std::string(C.Ident) != "Height" && std::string(C.Section) != "general") {
+        if (std::string(C.Ident) != "Height") {
             EXPECT_EQ(S.ReadString(C.Section, C.Ident, "absent"), C.Value) << C.Ident;
         }
-    // A section named "general" is written "[%General]", which QSettings reads as "General".
-    EXPECT_EQ(S.ReadString("General", "k.e_y-1", "absent"), "y");
 }
 
 TEST_F(RegistryTest, ValuesOtherProgramsWroteReadAsQSettingsReadsThem)
@@ -629,13 +627,14 @@ TEST_F(RegistryTest, WhatQSettingsWouldSaveWrongIsSavedSoThatItReadsBack)
     // QSettings writes the first key as "k\\=v", whose backslash escapes the '=', and the file is
     // then invalid and set aside with every value in it at the next opening; the second among the
     // keys outside any section, where it loses its '/'; the value, a surrogate without its pair, as
-    // a replacement character; the last, a byte order mark after an escape, as UTF-8 that both
-    // readers then drop.
+    // a replacement character; the fourth, a byte order mark after an escape, as UTF-8 that both
+    // readers then drop; the last, a section named "General" in another letter case, as "[%General]".
     const std::pair<const char*, const char*> Cases[] = {
         {"[S]\nk/=v\n", "[General]\nother=w\n\n[S]\nk%2F=v\n"},
         {"[]\nk=v\n", "[General]\nother=w\n\n[]\nk=v\n"},
         {"[S]\nk=\\xdddd\n", "[General]\nother=w\n\n[S]\nk=\\xdddd\n"},
         {"[S]\nk=\\a\\xfeff\\a\n", "[General]\nother=w\n\n[S]\nk=\\a\\xfeff\\a\n"},
+        {"[%GEneral]\nk=v\n", "[General]\nother=w\n\n[%GEneral]\nk=v\n"},
     };
     for (const auto& [Before, After] : Cases) {
         Store(Before);
@@ -647,6 +646,10 @@ TEST_F(RegistryTest, WhatQSettingsWouldSaveWrongIsSavedSoThatItReadsBack)
         Again.WriteString("", "other", "w");
         EXPECT_EQ(Contents(File()), After);
     }
+    // The last two values, each in the section it was saved in.
+    EXPECT_EQ(TRegIniFile(Key).ReadString("GEneral", "k", ""), "v");
+    Store("[S]\nk=\\a\\xfeff\\a\n");
+    TRegIniFile(Key).WriteString("", "other", "w");
     EXPECT_EQ(TRegIniFile(Key).ReadString("S", "k", ""), "\a\xEF\xBB\xBF\a");
 }
 
