@@ -549,13 +549,20 @@ std::string WmfFile(const WmfOptions& Options)
         Record(0x020C, {Options.WindowHeight, Options.WindowWidth}); // SetWindowExt: y, x
     Record(0x0000, {});                                              // end of file
 
+    const int Box[4] = {Options.Left, Options.Top, Options.Right, Options.Bottom};
+    return WmfHeaders(Options.Placeable, Box, Options.UnitsPerInch, Records.size(), 0, 5) + Records;
+}
+
+std::string WmfHeaders(bool Placeable, const int (&Box)[4], int UnitsPerInch, std::size_t RecordBytes,
+                       int Objects, std::uint32_t LargestRecordWords)
+{
     std::string Out;
-    if (Options.Placeable) {
+    if (Placeable) {
         Add32(Out, 0x9AC6CDD7);
         Add16(Out, 0);
-        for (int V : {Options.Left, Options.Top, Options.Right, Options.Bottom})
+        for (int V : Box)
             Add16(Out, static_cast<std::uint32_t>(V));
-        Add16(Out, static_cast<std::uint32_t>(Options.UnitsPerInch));
+        Add16(Out, static_cast<std::uint32_t>(UnitsPerInch));
         Add32(Out, 0);
         std::uint32_t Sum = 0;
         for (std::size_t I = 0; I < 20; I += 2)
@@ -565,11 +572,11 @@ std::string WmfFile(const WmfOptions& Options)
     Add16(Out, 1); // in memory
     Add16(Out, 9);
     Add16(Out, 0x0300);
-    Add32(Out, static_cast<std::uint32_t>((18 + Records.size()) / 2));
+    Add32(Out, static_cast<std::uint32_t>((18 + RecordBytes) / 2));
+    Add16(Out, static_cast<std::uint32_t>(Objects));
+    Add32(Out, LargestRecordWords);
     Add16(Out, 0);
-    Add32(Out, 5);
-    Add16(Out, 0);
-    return Out + Records;
+    return Out;
 }
 
 void PutU16(std::string& Bytes, std::size_t Offset, std::uint16_t Value)

@@ -108,6 +108,10 @@ struct WmfOptions
 
 // A Windows metafile: optional placeable header, the standard header, a few records and the end.
 std::string WmfFile(const WmfOptions& Options);
+// A Windows metafile's headers for records of RecordBytes (the end record included): the placeable
+// header (Box: left, top, right, bottom) when Placeable, then the standard header.
+std::string WmfHeaders(bool Placeable, const int (&Box)[4], int UnitsPerInch, std::size_t RecordBytes,
+                       int Objects, std::uint32_t LargestRecordWords);
 
 // Little-endian stores into file bytes, for tests that corrupt a field.
 void PutU16(std::string& Bytes, std::size_t Offset, std::uint16_t Value);

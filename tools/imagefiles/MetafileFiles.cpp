@@ -204,25 +204,7 @@ std::string WmfWriter::Bytes() const
     std::string Records = FRecords;
     Add32(Records, 3); // end of file
     Add16(Records, 0);
-    std::string Out;
-    if (FPlaceable) {
-        Add32(Out, 0x9AC6CDD7);
-        Add16(Out, 0);
-        for (int V : FBox)
-            Add16(Out, static_cast<std::uint32_t>(V));
-        Add16(Out, static_cast<std::uint32_t>(FUnitsPerInch));
-        Add32(Out, 0);
-        std::uint32_t Sum = 0;
-        for (std::size_t I = 0; I < 20; I += 2)
-            Sum ^= static_cast<std::uint8_t>(Out[I]) | static_cast<std::uint8_t>(Out[I + 1]) << 8;
-        Add16(Out, Sum);
-    }
-    Add16(Out, 1); // in memory
-    Add16(Out, 9);
-    Add16(Out, 0x0300);
-    Add32(Out, static_cast<std::uint32_t>((18 + Records.size()) / 2));
-    Add16(Out, static_cast<std::uint32_t>(FObjects));
-    Add32(Out, static_cast<std::uint32_t>(FLargest));
-    Add16(Out, 0);
-    return Out + Records;
+    return WmfHeaders(FPlaceable, FBox, FUnitsPerInch, Records.size(), FObjects,
+                      static_cast<std::uint32_t>(FLargest)) +
+           Records;
 }
