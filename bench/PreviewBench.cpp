@@ -149,11 +149,13 @@ void Preview(benchmark::State& State, const TPreviewFile* File, bool Stretch)
     }
 }
 
-// Median and slowest of Count clicks in a row, each with the file out of the processor's caches.
+// Median and slowest of Count clicks in a row, each with the file out of the processor's caches, and
+// which click was the slowest (1 for the first).
 struct TClickSpread
 {
     double Median = 0;
     double Slowest = 0;
+    int SlowestClick = 0;
 };
 
 TClickSpread ClickSpread(const TPreviewFile& File, bool Stretch, int Count)
@@ -167,8 +169,13 @@ TClickSpread ClickSpread(const TPreviewFile& File, bool Stretch, int Count)
         Times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count());
         Dialog->Clear();
     }
+    const auto Slowest = std::max_element(Times.begin(), Times.end());
+    TClickSpread Spread;
+    Spread.Slowest = *Slowest;
+    Spread.SlowestClick = static_cast<int>(Slowest - Times.begin()) + 1;
     std::sort(Times.begin(), Times.end());
-    return {(Times[Times.size() / 2 - 1] + Times[Times.size() / 2]) / 2, Times.back()};
+    Spread.Median = (Times[Times.size() / 2 - 1] + Times[Times.size() / 2]) / 2;
+    return Spread;
 }
 
 struct THostileFile
@@ -326,17 +333,18 @@ int main(int argc, char** argv)
         }
 
     std::printf("\nTen clicks in a row on the largest picture allowed (each with the file out of the "
-                "processor's caches)\n\n| file | view | median | slowest | slowest / median "
-                "|\n|---|---|---|---|---|\n");
+                "processor's caches)\n\n| file | view | median | slowest | slowest / median | slowest "
+                "click |\n|---|---|---|---|---|---|\n");
     for (const TPreviewFile& File : Files) {
         if (File.Name != "bmp8192x8192" || Recorder.Median("Floor/" + File.Name) <= 0)
             continue;
         for (const bool Stretch : {false, true}) {
             const TClickSpread Spread = ClickSpread(File, Stretch, 10);
             Met = Met && Spread.Slowest <= 1.5 * Spread.Median;
-            std::printf("| %s | %s | %s | %s | %s |\n", File.Name.c_str(), Stretch ? "Stretched" : "OwnSize",
-                        Ms(Spread.Median).c_str(), Ms(Spread.Slowest).c_str(),
-                        Times(Spread.Slowest / Spread.Median).c_str());
+            std::printf("| %s | %s | %s | %s | %s | %d of 10 |\n", File.Name.c_str(),
+                        Stretch ? "Stretched" : "OwnSize", Ms(Spread.Median).c_str(),
+                        Ms(Spread.Slowest).c_str(), Times(Spread.Slowest / Spread.Median).c_str(),
+                        Spread.SlowestClick);
         }
     }
 

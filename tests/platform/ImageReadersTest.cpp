@@ -400,35 +400,55 @@ TEST_F(ImageReadersTest, BmpRleRunsPastARowsEndAreClipped)
 
 } // namespace
 
-// A picture keeps the block of a large file's bytes for the next one: taken again when it fits
-// without wasting more than half of itself, else a new one; bytes that outlive the store free their
-// block themselves (AddressSanitizer and LeakSanitizer check the frees).
-TEST_F(ImageReadersTest, LargeBlocksAreReusedWhenTheyFit)
+// A picture keeps the largest block of a large file's bytes given back to it: taken again by any file
+// it fits, so that moving from a large file to smaller ones and back reads the large one into memory
+// used before; a kept block too small for a file is freed, and of two blocks given back the smaller.
+TEST_F(ImageReadersTest, TheLargestBlockGivenBackIsKept)
+{
+    TBlockStore Store;
+    std::size_t Capacity = 0;
+    std::uint8_t* First = Store.Take(1000, Capacity);
+    EXPECT_EQ(Capacity, 1000u);
+    Store.Keep(First, Capacity);
+    EXPECT_EQ(Store.Take(10, Capacity), First) << "a smaller file did not take the kept block";
+    EXPECT_EQ(Capacity, 1000u);
+    Store.Keep(First, Capacity);
+    std::uint8_t* Large = Store.Take(3000, Capacity);
+    EXPECT_EQ(Capacity, 3000u) << "a block too small for the file was taken";
+    Store.Keep(Large, Capacity);
+
+    // Two blocks out at once, the larger given back first: the smaller one must not replace it.
+    std::uint8_t* Again = Store.Take(1000, Capacity);
+    EXPECT_EQ(Again, Large);
+    std::size_t OtherCapacity = 0;
+    std::uint8_t* Other = Store.Take(1000, OtherCapacity);
+    EXPECT_EQ(OtherCapacity, 1000u);
+    Store.Keep(Again, Capacity);
+    Store.Keep(Other, OtherCapacity);
+    EXPECT_EQ(Store.Take(3000, Capacity), Large) << "the smaller block given back replaced the larger";
+    EXPECT_EQ(Capacity, 3000u);
+    Store.Keep(Large, Capacity);
+}
+
+// The bytes of large files take and give back the store's block: the large file's block serves a
+// smaller file and the large one again; bytes that outlive the store free their block themselves
+// (AddressSanitizer and LeakSanitizer check the frees).
+TEST_F(ImageReadersTest, LargeFilesBytesReuseTheKeptBlock)
 {
     const auto Store = std::make_shared<TBlockStore>();
     const std::uint8_t* Kept = nullptr;
     {
-        TBytes Bytes(LargeBlockSize + 100, Store);
-        Kept = Bytes.Data();
-        Bytes.Data()[Bytes.Size() - 1] = 7;
-    }
-    {
-        TBytes Again(LargeBlockSize, Store);
-        EXPECT_EQ(Again.Data(), Kept);
-    }
-    {
-        TBytes Larger(LargeBlockSize + 200, Store);
-        EXPECT_NE(Larger.Data(), Kept) << "a block smaller than the bytes was taken";
-        Kept = Larger.Data();
-    }
-    {
         TBytes Big(3 * LargeBlockSize, Store);
-        EXPECT_NE(Big.Data(), Kept);
         Kept = Big.Data();
+        Big.Data()[Big.Size() - 1] = 7;
+    }
+    for (const std::size_t Size : {LargeBlockSize, 3 * LargeBlockSize}) {
+        TBytes Bytes(Size, Store);
+        EXPECT_EQ(Bytes.Data(), Kept) << Size << " bytes did not take the kept block";
     }
     {
-        TBytes Small(LargeBlockSize, Store);
-        EXPECT_NE(Small.Data(), Kept) << "a block three times the bytes was taken";
+        TBytes Small(LargeBlockSize - 1, Store);
+        EXPECT_NE(Small.Data(), Kept) << "bytes below the large size took the kept block";
     }
     auto Gone = std::make_shared<TBlockStore>();
     TBytes Outliving(LargeBlockSize, Gone);

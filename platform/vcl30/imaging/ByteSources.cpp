@@ -43,16 +43,23 @@ TBlockStore::~TBlockStore()
 
 std::uint8_t* TBlockStore::Take(std::size_t Size, std::size_t& Capacity)
 {
-    if (FBlock != nullptr && FCapacity >= Size && FCapacity <= 2 * Size) {
+    if (FBlock != nullptr && FCapacity >= Size) {
         Capacity = std::exchange(FCapacity, 0);
         return std::exchange(FBlock, nullptr);
     }
+    // Too small for this file: freed before the new block is made, not kept beside it.
+    delete[] std::exchange(FBlock, nullptr);
+    FCapacity = 0;
     Capacity = Size;
     return new std::uint8_t[Size];
 }
 
 void TBlockStore::Keep(std::uint8_t* Block, std::size_t Capacity) noexcept
 {
+    if (Capacity < FCapacity) {
+        delete[] Block;
+        return;
+    }
     delete[] FBlock;
     FBlock = Block;
     FCapacity = Capacity;

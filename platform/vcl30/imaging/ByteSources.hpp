@@ -18,10 +18,12 @@ using TByteSpan = std::span<const std::uint8_t>;
 // Bytes from this size on are a large block: they come from a picture's TBlockStore when it has one.
 constexpr std::size_t LargeBlockSize = std::size_t(4) << 20;
 
-// Memory that a picture keeps for the bytes of the next large file it loads: the block that a graphic
-// it loaded before gave back once nothing held that graphic any more. Reading tens of megabytes into
+// Memory that a picture keeps for the bytes of the next large file it loads: the largest block that a
+// graphic it loaded gave back once nothing held that graphic any more. Reading tens of megabytes into
 // fresh memory costs the kernel's clearing of every new page, several times the read itself; into
-// memory used before, the read alone. Blocks are plain memory.
+// memory used before, the read alone. Keeping the largest block, not the last one, lets a picture
+// moving between a large file and smaller ones read the large one again without fresh pages; what it
+// holds is bounded by the largest file it read and goes with the store. Blocks are plain memory.
 class TBlockStore
 {
 public:
@@ -30,10 +32,11 @@ public:
     TBlockStore(const TBlockStore&) = delete;
     TBlockStore& operator=(const TBlockStore&) = delete;
 
-    // A block of at least Size bytes, uninitialised, and its capacity: the kept block when it fits
-    // without wasting more than half of itself, else a new one.
+    // A block of at least Size bytes, uninitialised, and its capacity: the kept block when it is large
+    // enough, else a new one (the kept block, too small, is freed).
     std::uint8_t* Take(std::size_t Size, std::size_t& Capacity);
-    // Keeps Block of Capacity bytes for the next Take, freeing the one kept before.
+    // Keeps Block of Capacity bytes for the next Take when it is larger than the one kept; the smaller
+    // of the two is freed.
     void Keep(std::uint8_t* Block, std::size_t Capacity) noexcept;
 
 private:
