@@ -9,19 +9,19 @@ namespace {
 constexpr std::uint32_t OpaqueBlack = 0xFF000000;
 
 // What one operation of RLE data does.
-enum TRleOpKind : std::uint8_t
+enum TRleStep : std::uint8_t
 {
-    roRun,
-    roLiteral,
-    roEndOfLine,
-    roEndOfBitmap,
-    roDelta
+    rsRun,
+    rsLiteral,
+    rsEndOfLine,
+    rsEndOfBitmap,
+    rsDelta
 };
 
 // One operation of RLE data.
 struct TRleOp
 {
-    TRleOpKind Kind = roEndOfBitmap;
+    TRleStep Kind = rsEndOfBitmap;
     // Pixels of a run or literal; for a delta the move right.
     int Count = 0;
     // For a delta the move to later rows.
@@ -41,21 +41,21 @@ TRleOp ReadRleOp(TByteSource& Source, std::size_t Offset, bool Rle8)
     TRleOp Op;
     Op.Next = Offset + 2;
     if (P[0] != 0) {
-        Op.Kind = roRun;
+        Op.Kind = rsRun;
         Op.Count = P[0];
         Op.Value = P[1];
     } else if (P[1] == 0) {
-        Op.Kind = roEndOfLine;
+        Op.Kind = rsEndOfLine;
     } else if (P[1] == 1) {
-        Op.Kind = roEndOfBitmap;
+        Op.Kind = rsEndOfBitmap;
     } else if (P[1] == 2) {
         const TByteSpan D = Source.Read(Offset + 2, 2, "RLE data");
-        Op.Kind = roDelta;
+        Op.Kind = rsDelta;
         Op.Count = D[0];
         Op.Rows = D[1];
         Op.Next = Offset + 4;
     } else {
-        Op.Kind = roLiteral;
+        Op.Kind = rsLiteral;
         Op.Count = P[1];
         Op.Data = Offset + 2;
         Op.DataBytes = Rle8 ? P[1] : (P[1] + 1u) / 2;
@@ -107,22 +107,22 @@ void TRleRows::Index()
                                      Num(static_cast<unsigned>(Height)) + " image needs");
         const TRleOp Op = ReadRleOp(FSource, Pos, Rle8);
         Pos = Op.Next;
-        if (Op.Kind == roEndOfBitmap)
+        if (Op.Kind == rsEndOfBitmap)
             break;
         const int StartY = Y;
         switch (Op.Kind) {
-        case roRun:
-        case roLiteral:
+        case rsRun:
+        case rsLiteral:
             if (X < Width)
                 FRows[static_cast<std::size_t>(Y)].Painted = true;
             // Past the row's end the pixels are clipped when decoded.
             X = std::min(X + Op.Count, Width);
             break;
-        case roEndOfLine:
+        case rsEndOfLine:
             X = 0;
             ++Y;
             break;
-        case roDelta:
+        case rsDelta:
             X = std::min(X + Op.Count, Width);
             Y += Op.Rows;
             break;
@@ -150,9 +150,9 @@ void TRleRows::Decode(int Stored, std::uint32_t* Out)
     // The index walk has checked every operation up to FEnd.
     while (Pos < FEnd && FSource.Has(Pos, 2)) {
         const TRleOp Op = ReadRleOp(FSource, Pos, Rle8);
-        if (Op.Kind == roRun || Op.Kind == roLiteral) {
+        if (Op.Kind == rsRun || Op.Kind == rsLiteral) {
             const int Shown = std::max(0, std::min(Op.Count, Width - X));
-            const std::uint8_t* Literal = Op.Kind == roLiteral && Shown > 0
+            const std::uint8_t* Literal = Op.Kind == rsLiteral && Shown > 0
                                               ? FSource.Read(Op.Data, Op.DataBytes, "RLE data").data()
                                               : nullptr;
             for (int I = 0; I < Shown; ++I) {
@@ -161,7 +161,7 @@ void TRleRows::Decode(int Stored, std::uint32_t* Out)
                 Out[X + I] = Index < FInfo.Palette.size() ? FInfo.Palette[Index] : OpaqueBlack;
             }
             X = std::min(X + Op.Count, Width);
-        } else if (Op.Kind == roDelta && Op.Rows == 0) {
+        } else if (Op.Kind == rsDelta && Op.Rows == 0) {
             X = std::min(X + Op.Count, Width);
         } else {
             return;

@@ -99,12 +99,12 @@ std::optional<TGdiObject> StockObject(std::uint32_t Index)
 {
     TGdiObject Object;
     auto Brush = [&](int Style, QColor Color) {
-        Object.Kind = TGdiObject::okBrush;
+        Object.Kind = hkBrush;
         Object.Brush.Style = Style;
         Object.Brush.Color = Color;
     };
     auto Pen = [&](int Style, QColor Color) {
-        Object.Kind = TGdiObject::okPen;
+        Object.Kind = hkPen;
         Object.Pen.Style = Style;
         Object.Pen.Color = Color;
     };
@@ -147,7 +147,7 @@ std::optional<TGdiObject> StockObject(std::uint32_t Index)
     case 14:
     case 16:
     case 17:
-        Object.Kind = TGdiObject::okFont;
+        Object.Kind = hkFont;
         Object.Font.Face = Index == 10 || Index == 11 || Index == 16 ? QStringLiteral("Monospace")
                                                                      : QStringLiteral("Sans Serif");
         Object.Font.Height = 16;
@@ -279,11 +279,11 @@ const TGdiObject& TEmfPlayer::Selectable(std::uint32_t Index)
 void TEmfPlayer::SelectObject(std::uint32_t Index)
 {
     const TGdiObject& Object = Selectable(Index);
-    if (Object.Kind == TGdiObject::okPen)
+    if (Object.Kind == hkPen)
         FCanvas.SelectPen(Object.Pen);
-    else if (Object.Kind == TGdiObject::okBrush)
+    else if (Object.Kind == hkBrush)
         FCanvas.SelectBrush(Object.Brush);
-    else if (Object.Kind == TGdiObject::okFont)
+    else if (Object.Kind == hkFont)
         FCanvas.SelectFont(Object.Font);
 }
 
@@ -502,7 +502,7 @@ void TEmfPlayer::Record(std::uint32_t Type)
     }
     case erCreatePen: {
         TGdiObject& Object = NewObject();
-        Object.Kind = TGdiObject::okPen;
+        Object.Kind = hkPen;
         Object.Pen.Style = static_cast<int>(F().U32(12, "pen") & 0xF);
         Object.Pen.Width = F().I32(16, "pen");
         Object.Pen.Color = GdiColor(F().U32(24, "pen"));
@@ -510,7 +510,7 @@ void TEmfPlayer::Record(std::uint32_t Type)
     }
     case erExtCreatePen: {
         TGdiObject& Object = NewObject();
-        Object.Kind = TGdiObject::okPen;
+        Object.Kind = hkPen;
         const std::uint32_t Style = F().U32(28, "pen");
         Object.Pen.Style = static_cast<int>(Style & 0xF);
         // Cosmetic pens are one pixel wide whatever their width says.
@@ -526,7 +526,7 @@ void TEmfPlayer::Record(std::uint32_t Type)
     }
     case erCreateBrushIndirect: {
         TGdiObject& Object = NewObject();
-        Object.Kind = TGdiObject::okBrush;
+        Object.Kind = hkBrush;
         Object.Brush.Style = static_cast<int>(F().U32(12, "brush"));
         Object.Brush.Color = GdiColor(F().U32(16, "brush"));
         Object.Brush.Hatch = static_cast<int>(F().U32(20, "brush"));
@@ -535,7 +535,7 @@ void TEmfPlayer::Record(std::uint32_t Type)
     case erCreateMonoBrush:
     case erCreateDibPatternBrushPt: {
         TGdiObject& Object = NewObject();
-        Object.Kind = TGdiObject::okBrush;
+        Object.Kind = hkBrush;
         Object.Brush.Style = gbPattern;
         Object.Brush.Pattern =
             RecordDib(F().U32(16, "brush"), F().U32(20, "brush"), F().U32(24, "brush"), F().U32(28, "brush"));
@@ -543,7 +543,7 @@ void TEmfPlayer::Record(std::uint32_t Type)
     }
     case erExtCreateFontIndirectW: {
         TGdiObject& Object = NewObject();
-        Object.Kind = TGdiObject::okFont;
+        Object.Kind = hkFont;
         TGdiFont& Font = Object.Font;
         Font.Height = F().I32(12, "font");
         Font.Escapement = F().I32(20, "font");
@@ -633,7 +633,7 @@ void TEmfPlayer::Record(std::uint32_t Type)
             break;
         }
         const TGdiObject& Object = Selectable(F().U32(28, "brush"));
-        if (Object.Kind != TGdiObject::okBrush)
+        if (Object.Kind != hkBrush)
             Fail(FSource, "region filled with an object that is no brush");
         FCanvas.FillRegion(Path, Object.Brush);
         break;

@@ -130,15 +130,17 @@ struct TGdiFont
 
 // What a handle of a metafile's object table holds. Palettes, regions and other objects take a
 // handle but draw nothing.
+enum THandleKind : std::uint8_t
+{
+    hkPen,
+    hkBrush,
+    hkFont,
+    hkOther
+};
+
 struct TGdiObject
 {
-    enum TKind : std::uint8_t
-    {
-        okPen,
-        okBrush,
-        okFont,
-        okOther
-    } Kind = okOther;
+    THandleKind Kind = hkOther;
     TGdiPen Pen;
     TGdiBrush Brush;
     TGdiFont Font;

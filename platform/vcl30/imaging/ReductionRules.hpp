@@ -49,9 +49,9 @@ inline void AddPixel(TSum& Sum, std::uint32_t P, std::uint32_t Key)
     Sum.B += Weight * (P & 0xFF);
 }
 
-// Whether a thumbnail pixel of Block source pixels, Counted of them not transparent, is shown: less
-// than half of them are transparent.
-inline bool Shown(std::uint64_t Counted, std::uint64_t Block)
+// Whether a thumbnail pixel of Block source pixels, Counted of them not transparent, is shown: it is
+// when less than half of them are transparent.
+inline bool LessThanHalfTransparent(std::uint64_t Counted, std::uint64_t Block)
 {
     return 2 * Counted > Block;
 }

@@ -225,7 +225,7 @@ AddBgrRowsBody(std::uint16_t* __restrict Sums, int Width, const std::uint8_t* __
                                                   std::uint64_t BlockHeight, std::uint32_t* Out)
 {
     for (int X = 0; X < Width; ++X)
-        if (Shown(Sums[X].Count, BlockHeight * std::uint64_t(Columns[X + 1] - Columns[X])))
+        if (LessThanHalfTransparent(Sums[X].Count, BlockHeight * std::uint64_t(Columns[X + 1] - Columns[X])))
             Out[X] = FastAverage(Sums[X]);
 }
 
@@ -734,7 +734,7 @@ void AverageRowPlain(const TSum* Sums, int Width, const int* Columns, std::uint6
                      std::uint32_t* Out)
 {
     for (int X = 0; X < Width; ++X)
-        if (Shown(Sums[X].Count, BlockHeight * std::uint64_t(Columns[X + 1] - Columns[X])))
+        if (LessThanHalfTransparent(Sums[X].Count, BlockHeight * std::uint64_t(Columns[X + 1] - Columns[X])))
             Out[X] = Average(Sums[X]);
 }
 
@@ -764,7 +764,7 @@ void ReduceSmallBlocksPlain(const std::uint32_t* First, const std::uint32_t* Sec
                 ++Block;
                 AddPixel(S, Row[C], Key);
             }
-        if (Shown(S.Count, Block))
+        if (LessThanHalfTransparent(S.Count, Block))
             Out[X] = Average(S);
     }
 }

@@ -268,11 +268,11 @@ void TWmfPlayer::Record(std::uint16_t Function)
         if (Index >= FObjects.size() || !FObjects[Index])
             Fail(FSource, "selected object " + Num(Index) + " does not exist");
         const TGdiObject& Object = *FObjects[Index];
-        if (Object.Kind == TGdiObject::okPen)
+        if (Object.Kind == hkPen)
             FCanvas.SelectPen(Object.Pen);
-        else if (Object.Kind == TGdiObject::okBrush)
+        else if (Object.Kind == hkBrush)
             FCanvas.SelectBrush(Object.Brush);
-        else if (Object.Kind == TGdiObject::okFont)
+        else if (Object.Kind == hkFont)
             FCanvas.SelectFont(Object.Font);
         break;
     }
@@ -284,7 +284,7 @@ void TWmfPlayer::Record(std::uint16_t Function)
     }
     case wrCreatePenIndirect: {
         TGdiObject& Object = NewObject();
-        Object.Kind = TGdiObject::okPen;
+        Object.Kind = hkPen;
         const auto Style = static_cast<std::uint16_t>(Word(0));
         Object.Pen.Style = Style & 0xF;
         Object.Pen.Width = Word(1);
@@ -297,7 +297,7 @@ void TWmfPlayer::Record(std::uint16_t Function)
     }
     case wrCreateBrushIndirect: {
         TGdiObject& Object = NewObject();
-        Object.Kind = TGdiObject::okBrush;
+        Object.Kind = hkBrush;
         Object.Brush.Style = static_cast<std::uint16_t>(Word(0));
         Object.Brush.Color = GdiColor(DWord(1));
         Object.Brush.Hatch = static_cast<std::uint16_t>(Word(3));
@@ -305,7 +305,7 @@ void TWmfPlayer::Record(std::uint16_t Function)
     }
     case wrCreateFontIndirect: {
         TGdiObject& Object = NewObject();
-        Object.Kind = TGdiObject::okFont;
+        Object.Kind = hkFont;
         TGdiFont& Font = Object.Font;
         Font.Height = Word(0);
         Font.Escapement = Word(2);
@@ -322,7 +322,7 @@ void TWmfPlayer::Record(std::uint16_t Function)
     case wrDibCreatePatternBrush: {
         // Take the handle first: a bitmap that does not decode still holds its place in the table.
         TGdiObject& Object = NewObject();
-        Object.Kind = TGdiObject::okBrush;
+        Object.Kind = hkBrush;
         Object.Brush.Style = gbPattern;
         Object.Brush.Color = Qt::black;
         Object.Brush.Pattern = FCanvas.Dib(FRecordBytes, 6 + 4, NoOffset);
