@@ -178,8 +178,11 @@ protected:
         }
         if (FShown.isNull())
             return;
-        if (FImage->Checkerboard())
-            Painter.fillRect(Target & rect(), CheckerboardBrush(Target.topLeft()));
+        // Under an opaque picture the squares would be painted over at once.
+        if (FImage->Checkerboard() && FShown.hasAlphaChannel()) {
+            const QRect Squares = Target & rect();
+            Painter.drawImage(Squares.topLeft(), Checkerboard(), Squares.translated(-Target.topLeft()));
+        }
         if (FImage->Stretch())
             Painter.drawImage(Target, FShown);
         else
@@ -187,18 +190,23 @@ protected:
     }
 
 private:
-    // Squares of CheckerSquare pixels, white and light grey, the first white at Origin.
-    static QBrush CheckerboardBrush(QPoint Origin)
+    // Squares of CheckerSquare pixels, white and light grey, the first white at the top left, as
+    // large as the control: made again only when the control's size changes, and blitted where it
+    // shows (a brush of one square pair hands large fills to Qt's thread pool, whose wake-ups cost
+    // more than the fill).
+    const QImage& Checkerboard()
     {
-        QImage Tile(2 * CheckerSquare, 2 * CheckerSquare, QImage::Format_RGB32);
-        Tile.fill(CheckerLight);
-        for (int Y = 0; Y < Tile.height(); ++Y)
-            for (int X = 0; X < Tile.width(); ++X)
-                if ((X / CheckerSquare + Y / CheckerSquare) % 2 == 1)
-                    Tile.setPixel(X, Y, CheckerDark);
-        QBrush Brush(Tile);
-        Brush.setTransform(QTransform::fromTranslate(Origin.x(), Origin.y()));
-        return Brush;
+        if (FChecker.size() == size())
+            return FChecker;
+        FChecker = QImage(size(), QImage::Format_RGB32);
+        if (FChecker.isNull())
+            return FChecker;
+        for (int Y = 0; Y < FChecker.height(); ++Y) {
+            auto* Line = reinterpret_cast<QRgb*>(FChecker.scanLine(Y));
+            for (int X = 0; X < FChecker.width(); ++X)
+                Line[X] = (X / CheckerSquare + Y / CheckerSquare) % 2 == 1 ? CheckerDark : CheckerLight;
+        }
+        return FChecker;
     }
 
     QImage ShownImage(const TGraphic* Graphic)
@@ -251,6 +259,7 @@ private:
     bool FStretched = false;
     QSize FSize;
     QImage FShown;
+    QImage FChecker;
 };
 
 const TTypeInfo* TImage::TypeInfo()

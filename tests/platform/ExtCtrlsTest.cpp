@@ -85,6 +85,31 @@ TEST_F(ExtCtrlsTest, ImageLargeBitmapsPaintWhatShowsWithoutDecodingTheWhole)
     EXPECT_FALSE(Bitmap.Data().BitmapFile->Decoded.isNull());
 }
 
+// A 24-bit bitmap's part is converted four pixels at a time: every width's remainder, and parts that
+// start at any column, give the file's pixels.
+TEST_F(ExtCtrlsTest, PartsOf24BitBitmapsHoldTheirPixels)
+{
+    TempDir Dir;
+    struct TCase
+    {
+        int Width;
+        int Left;
+        int PartWidth;
+    };
+    for (const TCase Case : {TCase{1, 0, 1}, TCase{2, 0, 2}, TCase{3, 0, 3}, TCase{4, 0, 4}, TCase{7, 0, 7},
+                             TCase{13, 1, 11}, TCase{13, 3, 9}, TCase{13, 5, 8}}) {
+        const TestImage Pattern = PatternImage(Case.Width, 3, 0);
+        TPicture Picture;
+        Picture.LoadFromFile(Dir.Write("w" + std::to_string(Case.Width) + ".bmp", BmpFile(Pattern)));
+        const QImage Part = BitmapRegion(*Picture.Bitmap(), QRect(Case.Left, 1, Case.PartWidth, 2));
+        ASSERT_EQ(Part.size(), QSize(Case.PartWidth, 2)) << Case.Width;
+        for (int Y = 0; Y < 2; ++Y)
+            for (int X = 0; X < Case.PartWidth; ++X)
+                EXPECT_EQ(Part.pixel(X, Y), Pattern.At(Case.Left + X, 1 + Y) | 0xFF000000u)
+                    << "width " << Case.Width << " at " << Case.Left + X << ", " << 1 + Y;
+    }
+}
+
 TEST_F(ExtCtrlsTest, ImageShowsIconsAndDrawsMetafiles)
 {
     TempDir Dir;
