@@ -5,7 +5,8 @@
 // File > Open costs in the host's window (the old form destroyed, the new one opened, shown on the
 // design surface and painted, listed, and its text kept to notice changes), and closing it the time
 // the host takes to destroy it when the next form is opened. Opening and saving each with the peak
-// memory of one run.
+// memory of one run. `--cases=TEXT` runs only the cases whose name holds TEXT (labels, mixed,
+// caption, ...).
 
 #include "BenchSupport.hpp"
 #include "Designer.hpp"
@@ -24,6 +25,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -158,12 +160,30 @@ void Save(const TDesignedForm& Designed, const std::string& File)
     WriteFormFile(File, WriteComponent(Designed.Form.get(), Designed.ClassName));
 }
 
+// Takes `--cases=TEXT` out of the arguments, for Google Benchmark's parser to see only its own.
+std::string TakeCaseFilter(int& argc, char** argv)
+{
+    static constexpr std::string_view Option = "--cases=";
+    std::string Filter;
+    int Kept = 1;
+    for (int I = 1; I < argc; ++I) {
+        const std::string_view Argument = argv[I];
+        if (Argument.substr(0, Option.size()) == Option)
+            Filter = Argument.substr(Option.size());
+        else
+            argv[Kept++] = argv[I];
+    }
+    argc = Kept;
+    return Filter;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // As the host does: painting a form of 100,000 visible labels needs more stack than 8 MB.
-    ReserveStackForPainting();
+    const std::string CaseFilter = TakeCaseFilter(argc, argv);
+    // As the host does: a form of 100,000 visible labels painted in linear time and within the stack.
+    PrepareToPaintLargeForms();
     TBenchSetup Setup(argc, argv);
     TRecorder Recorder;
     THostDesigner Designer;
@@ -173,6 +193,8 @@ int main(int argc, char** argv)
     bool Met = true;
     double PerComponentAt1000[2] = {0, 0};
     for (const TFormCase& Case : Cases()) {
+        if (Case.Name.find(CaseFilter) == std::string::npos)
+            continue;
         const std::string File = Setup.Root().File(Case.Name + ".form");
         const std::string Saved = Setup.Root().File(Case.Name + ".saved.form");
         {

@@ -4,6 +4,9 @@
 #include "Graphics.hpp"
 #include "SampleComponents.hpp"
 
+#include <QByteArray>
+#include <QtGlobal>
+
 #include <algorithm>
 #include <sys/resource.h>
 #include <vector>
@@ -28,8 +31,10 @@ TDesignedForm OpenDesignedForm(const std::string& FormFile)
     return Designed;
 }
 
-void ReserveStackForPainting()
+void PrepareToPaintLargeForms()
 {
+    if (!qEnvironmentVariableIsSet("QT_NO_SUBTRACTOPAQUESIBLINGS"))
+        qputenv("QT_NO_SUBTRACTOPAQUESIBLINGS", QByteArrayLiteral("1"));
     // The kernel checks the limit whenever the main thread's stack grows, and leaves at least
     // 128 MB below it free for it: raising the soft limit here takes effect at once.
     constexpr rlim_t Wanted = rlim_t{64} << 20;

@@ -34,7 +34,14 @@ struct TDesignedForm
 // resolution as a form class scales itself. Raises EFOpenError or EReadError naming the file.
 TDesignedForm OpenDesignedForm(const std::string& FormFile);
 
-// Lets the main thread's stack grow to 64 MB (or the hard limit). Qt paints a widget's overlapping
-// children by recursing once per child in view: a form of 100,000 visible components needs some
-// 30 MB of stack, beyond the usual 8 MB. Call at start-up, before the stack has grown.
-void ReserveStackForPainting();
+// Readies the process to paint forms of many components, in time and stack linear in their number.
+// Call at start-up, before the stack has grown and before Qt paints anything.
+//
+// It lets the main thread's stack grow to 64 MB (or the hard limit): Qt paints a widget's
+// overlapping children by recursing once per child in view, and a form of 100,000 visible
+// components needs some 30 MB of stack, beyond the usual 8 MB. And it turns off Qt's search for
+// opaque siblings above each widget it repaints (QT_NO_SUBTRACTOPAQUESIBLINGS, unless set): every
+// widget shown asks for a repaint of its own, and that search looks through all its siblings, so
+// the first paint of a form took time in the square of its components (100,000 labels: 86 s). What
+// an opaque sibling covers is painted over once more instead.
+void PrepareToPaintLargeForms();

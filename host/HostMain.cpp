@@ -217,7 +217,7 @@ int Run(int argc, char** argv)
 int main(int argc, char** argv)
 {
     Started = std::chrono::steady_clock::now();
-    ReserveStackForPainting();
+    PrepareToPaintLargeForms();
     try {
         return Run(argc, argv);
     } catch (const std::exception& E) {

@@ -150,13 +150,17 @@ void TStrings::Assign(const TPersistent* Source)
     if (auto* Other = dynamic_cast<const TStrings*>(Source)) {
         if (Other == this)
             return;
-        std::vector<std::string> Items = Other->ToVector();
-        Clear();
-        for (const std::string& S : Items)
-            Add(S);
+        SetTexts(Other->ToVector());
         return;
     }
     TPersistent::Assign(Source);
+}
+
+void TStrings::SetTexts(const std::vector<std::string>& Items)
+{
+    Clear();
+    for (const std::string& S : Items)
+        Add(S);
 }
 
 void TStrings::CheckIndex(int Index, int Limit)

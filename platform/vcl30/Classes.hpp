@@ -161,6 +161,9 @@ public:
     int IndexOf(const std::string& S) const;
     std::string operator[](int Index) const { return Strings(Index); }
     std::vector<std::string> ToVector() const;
+    // Replaces every entry with Items, in one step where the list can (a list box resets its rows
+    // once instead of inserting each).
+    virtual void SetTexts(const std::vector<std::string>& Items);
 
     void Assign(const TPersistent* Source) override;
 

@@ -360,11 +360,8 @@ public:
         auto* List = dynamic_cast<TStrings*>(Object);
         if (List == nullptr)
             FReport.Raise(Node.Line, "invalid value for " + Node.Path, Node.Value.Source);
-        Guard(Node.Line, "cannot set " + Node.Path, Node.Value.Source, [&] {
-            List->Clear();
-            for (const std::string& S : Node.Value.Items)
-                List->Add(S);
-        });
+        Guard(Node.Line, "cannot set " + Node.Path, Node.Value.Source,
+              [&] { List->SetTexts(Node.Value.Items); });
     }
 
     void Set(TObject* Object, const TPropInfo& Prop, const TSetting& Setting, const TPropertyNode& Node) const

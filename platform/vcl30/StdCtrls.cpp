@@ -590,6 +590,13 @@ public:
 
     void Clear() override { Model().Clear(); }
 
+    void SetTexts(const std::vector<std::string>& Items) override
+    {
+        TListBoxModel& Rows = Model();
+        const std::vector<std::string_view> Entries(Items.begin(), Items.end());
+        Rows.Assign(Entries);
+    }
+
 private:
     TListBoxModel& Model() const
     {
