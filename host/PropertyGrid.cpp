@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QToolButton>
+#include <QTreeWidgetItemIterator>
 
 #include <algorithm>
 
@@ -299,6 +300,13 @@ TPropertyRow::TPropertyRow(std::unique_ptr<TPropertyEditor> Editor) : FEditor(st
 {
 }
 
+TValueCell* TPropertyRow::Cell() const
+{
+    if (FMadeCell == nullptr)
+        static_cast<TPropertyGrid*>(treeWidget())->MakeCell(const_cast<TPropertyRow*>(this));
+    return FMadeCell;
+}
+
 std::string TPropertyRow::Path() const
 {
     std::string Result = FromQString(text(0));
@@ -328,7 +336,9 @@ TPropertyGrid::TPropertyGrid(IFormDesigner* Designer, QWidget* Parent)
         auto* Row = static_cast<TPropertyRow*>(Item);
         if (!Row->FChildrenLoaded)
             LoadChildren(Row);
+        MakeShownCells();
     });
+    connect(this, &QTreeWidget::itemCollapsed, this, [this] { MakeShownCells(); });
     connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* Current, QTreeWidgetItem*) {
         FRefused = nullptr;
         if (auto* Row = static_cast<TPropertyRow*>(Current))
@@ -372,6 +382,7 @@ void TPropertyGrid::SetComponent(TComponent* Component)
         return;
     for (const TPropInfo* Prop : GetPropList(Component->ClassInfo()))
         Dispatch(nullptr, [&] { AddRow(CreatePropertyEditor(FDesigner, {Component}, Prop), nullptr); });
+    MakeShownCells();
 }
 
 void TPropertyGrid::AddRow(std::unique_ptr<TPropertyEditor> Editor, QTreeWidgetItem* Parent)
@@ -413,9 +424,33 @@ void TPropertyGrid::SetUpRow(TPropertyRow* Row)
     Row->setChildIndicatorPolicy(Attributes.Contains(paSubProperties)
                                      ? QTreeWidgetItem::ShowIndicator
                                      : QTreeWidgetItem::DontShowIndicatorWhenChildless);
-    auto* Cell = new TValueCell(Attributes, dynamic_cast<TSetElementProperty*>(&Editor) != nullptr,
-                                Row->FTyped, ToQString(Row->Path()), this);
-    Cell->SetValues(Values);
+    Row->FTickBox = dynamic_cast<TSetElementProperty*>(&Editor) != nullptr;
+    Row->FValues = Values;
+    // A row that shows its cell gets the new editor's cell at once; another waits for its cell with
+    // the height of a cell of its kind, when one has been measured.
+    const auto Height = FCellHeights.find(CellKind(*Row));
+    if (Row->FMadeCell != nullptr || Height == FCellHeights.end()) {
+        if (Row->data(1, Qt::SizeHintRole).isValid())
+            Row->setData(1, Qt::SizeHintRole, QVariant());
+        MakeCell(Row);
+    } else {
+        Row->setData(1, Qt::SizeHintRole, QSize(0, Height->second));
+    }
+    RefreshRow(Row);
+}
+
+int TPropertyGrid::CellKind(const TPropertyRow& Row)
+{
+    return (Row.FTickBox ? 1 : 0) | (Row.FAttributes.Contains(paValueList) ? 2 : 0) |
+           (Row.FAttributes.Contains(paReadOnly) || !Row.FTyped ? 4 : 0) |
+           (Row.FAttributes.Contains(paDialog) ? 8 : 0);
+}
+
+void TPropertyGrid::MakeCell(TPropertyRow* Row)
+{
+    auto* Cell = new TValueCell(Row->FAttributes, Row->FTickBox, Row->FTyped, ToQString(Row->Path()), this);
+    Cell->SetValues(Row->FValues);
+    Cell->SetText(Row->FShownText);
     Cell->OnCommit = [this, Row](const QString& Text) { Commit(Row, Text); };
     Cell->OnEllipsis = [this, Row] { OpenEditor(Row); };
     Cell->OnRevert = [this, Row] { Revert(Row); };
@@ -424,9 +459,50 @@ void TPropertyGrid::SetUpRow(TPropertyRow* Row)
         if (!FRebuilding && currentItem() != Row)
             setCurrentItem(Row);
     };
-    Row->FCell = Cell;
+    Row->FMadeCell = Cell;
+    // The height the view gives the row for its cell (bounded by the cell's own limits).
+    FCellHeights.try_emplace(
+        CellKind(*Row), std::clamp(Cell->sizeHint().height(), Cell->minimumHeight(), Cell->maximumHeight()));
     setItemWidget(Row, 1, Cell);
-    RefreshRow(Row);
+}
+
+void TPropertyGrid::MakeShownCells()
+{
+    const int Bottom = viewport()->height();
+    for (QTreeWidgetItem* Item = itemAt(QPoint(0, 0)); Item != nullptr; Item = itemBelow(Item)) {
+        if (visualItemRect(Item).top() >= Bottom)
+            break;
+        static_cast<TPropertyRow*>(Item)->Cell();
+    }
+}
+
+void TPropertyGrid::MakeAllCells()
+{
+    FCellHeights.clear();
+    for (QTreeWidgetItemIterator It(this); *It != nullptr; ++It) {
+        auto* Row = static_cast<TPropertyRow*>(*It);
+        Row->setData(1, Qt::SizeHintRole, QVariant());
+        Row->Cell();
+    }
+}
+
+void TPropertyGrid::resizeEvent(QResizeEvent* Event)
+{
+    QTreeWidget::resizeEvent(Event);
+    MakeShownCells();
+}
+
+void TPropertyGrid::scrollContentsBy(int DX, int DY)
+{
+    QTreeWidget::scrollContentsBy(DX, DY);
+    MakeShownCells();
+}
+
+void TPropertyGrid::changeEvent(QEvent* Event)
+{
+    QTreeWidget::changeEvent(Event);
+    if (Event->type() == QEvent::FontChange || Event->type() == QEvent::StyleChange)
+        MakeAllCells();
 }
 
 void TPropertyGrid::ReplaceEditor(TPropertyRow* Row, const TPropertyEditorClass& EditorClass)
@@ -475,7 +551,7 @@ void TPropertyGrid::DropChildren(TPropertyRow* Row)
 
 bool TPropertyGrid::Commit(TPropertyRow* Row, const QString& Text)
 {
-    TValueCell* Cell = Row->FCell;
+    TValueCell* Cell = Row->Cell();
     const bool Typed = Cell->Editing();
     const QString Value = Cell->Completed(Text);
     std::string Error;
@@ -504,26 +580,28 @@ bool TPropertyGrid::Commit(TPropertyRow* Row, const QString& Text)
 bool TPropertyGrid::EndEdit()
 {
     TPropertyRow* Row = SelectedRow();
-    if (Row == nullptr || !Row->FCell->Editing() || !Row->FCell->Changed())
+    // A row without its cell yet has nothing typed.
+    if (Row == nullptr || Row->FMadeCell == nullptr || !Row->FMadeCell->Editing() ||
+        !Row->FMadeCell->Changed())
         return true;
-    return Commit(Row, Row->FCell->Line()->text());
+    return Commit(Row, Row->FMadeCell->Line()->text());
 }
 
 void TPropertyGrid::BeginEdit(TPropertyRow* Row, const QString& Typed)
 {
     scrollToItem(Row);
-    Row->FCell->BeginEdit(Typed);
+    Row->Cell()->BeginEdit(Typed);
 }
 
 void TPropertyGrid::MoveEdit(TPropertyRow* Row, bool Back)
 {
-    if (Row->FCell->Changed() && !Commit(Row, Row->FCell->Line()->text()))
+    if (Row->Cell()->Changed() && !Commit(Row, Row->Cell()->Line()->text()))
         return;
     auto* Next = static_cast<TPropertyRow*>(Back ? itemAbove(Row) : itemBelow(Row));
     if (Next == nullptr)
         Next = Row;
     setCurrentItem(Next);
-    if (Next->FCell->Editable())
+    if (Next->Cell()->Editable())
         BeginEdit(Next, QString());
     else
         setFocus(Qt::OtherFocusReason);
@@ -552,10 +630,10 @@ void TPropertyGrid::keyPressEvent(QKeyEvent* Event)
         return;
     }
     if (Modifiers == Qt::AltModifier && (Key == Qt::Key_Down || Key == Qt::Key_Up)) {
-        Row->FCell->OpenList();
+        Row->Cell()->OpenList();
         return;
     }
-    if (QCheckBox* Tick = Row->FCell->Tick();
+    if (QCheckBox* Tick = Row->Cell()->Tick();
         Tick != nullptr && Plain && (Enter || Key == Qt::Key_Space || Key == Qt::Key_F2)) {
         if (Tick->isEnabled())
             Tick->click();
@@ -600,7 +678,8 @@ void TPropertyGrid::OpenEditor(TPropertyRow* Row)
 {
     if (!Row->HasDialog())
         return;
-    if (Row->FCell->Editing() && Row->FCell->Changed() && !Commit(Row, Row->FCell->Line()->text()))
+    if (TValueCell* Cell = Row->FMadeCell;
+        Cell != nullptr && Cell->Editing() && Cell->Changed() && !Commit(Row, Cell->Line()->text()))
         return;
     RunEdit(Row);
 }
@@ -624,7 +703,9 @@ void TPropertyGrid::RefreshRow(TPropertyRow* Row)
     std::string Text;
     const bool Read = Dispatch(nullptr, [&] { Text = Row->Editor().GetValue(); });
     const QString Shown = Read ? ToQString(Text) : QStringLiteral("(unreadable)");
-    Row->FCell->SetText(Shown);
+    Row->FShownText = Shown;
+    if (Row->FMadeCell != nullptr)
+        Row->FMadeCell->SetText(Shown);
     // Screen readers read the row's value from the item, which the cell covers.
     Row->setData(1, Qt::AccessibleTextRole, Shown);
     if (!Row->FChildrenLoaded)
