@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <sys/resource.h>
+#include <utility>
 #include <vector>
 
 extern const char* const SampleFormData;
@@ -26,7 +27,7 @@ TDesignedForm OpenDesignedForm(const std::string& FormFile)
         SourceName = FormFile;
     }
     TDesignedForm Designed{std::make_unique<TForm>(nullptr), FormFile, ""};
-    Designed.ClassName = ReadComponent(Designed.Form.get(), Data, SourceName);
+    Designed.ClassName = ReadComponent(Designed.Form.get(), std::move(Data), SourceName);
     Designed.Form->ScaleToScreen();
     return Designed;
 }

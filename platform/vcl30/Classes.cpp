@@ -150,17 +150,19 @@ void TStrings::Assign(const TPersistent* Source)
     if (auto* Other = dynamic_cast<const TStrings*>(Source)) {
         if (Other == this)
             return;
-        SetTexts(Other->ToVector());
+        const std::vector<std::string> Items = Other->ToVector();
+        const std::vector<std::string_view> Texts(Items.begin(), Items.end());
+        SetTexts(Texts);
         return;
     }
     TPersistent::Assign(Source);
 }
 
-void TStrings::SetTexts(const std::vector<std::string>& Items)
+void TStrings::SetTexts(std::span<const std::string_view> Items)
 {
     Clear();
-    for (const std::string& S : Items)
-        Add(S);
+    for (const std::string_view S : Items)
+        Add(std::string(S));
 }
 
 void TStrings::CheckIndex(int Index, int Limit)

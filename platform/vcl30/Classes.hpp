@@ -8,7 +8,9 @@
 #include <deque>
 #include <functional>
 #include <initializer_list>
+#include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -163,7 +165,7 @@ public:
     std::vector<std::string> ToVector() const;
     // Replaces every entry with Items, in one step where the list can (a list box resets its rows
     // once instead of inserting each).
-    virtual void SetTexts(const std::vector<std::string>& Items);
+    virtual void SetTexts(std::span<const std::string_view> Items);
 
     void Assign(const TPersistent* Source) override;
 

@@ -86,9 +86,15 @@ public:
     }
     std::string Span(std::size_t Start, std::size_t End) const
     {
-        // Values continued on further lines read as one line in messages.
+        // Values continued on further lines read as one line in messages, a long one by its start:
+        // a message need not hold a copy of a value of megabytes.
+        constexpr std::size_t MaxShown = 200;
         std::string Text;
         for (std::size_t I = Start; I < End; ++I) {
+            if (Text.size() >= MaxShown) {
+                Text += "...";
+                break;
+            }
             bool Space = std::isspace(static_cast<unsigned char>(FData[I]));
             if (!Space)
                 Text += FData[I];
@@ -178,6 +184,10 @@ private:
     void ScanString()
     {
         FToken.Kind = ttString;
+        // A string ends on its line and decodes to at most as many bytes as it is written with: the
+        // text is kept once, without the spare room that growing it step by step leaves.
+        const std::size_t LineEnd = FData.find('\n', FPos);
+        FToken.Text.reserve((LineEnd == std::string::npos ? FData.size() : LineEnd) - FPos);
         for (;;) {
             if (At(FPos) == '\'') {
                 ++FPos;
@@ -222,6 +232,9 @@ private:
     {
         FToken.Kind = ttBinary;
         const int FirstLine = FLine;
+        // Two digits a byte: room for the bytes at once, as for a string.
+        const std::size_t Close = FData.find('}', FPos);
+        FToken.Text.reserve(((Close == std::string::npos ? FData.size() : Close) - FPos) / 2);
         int High = -1;
         for (++FPos;; ++FPos) {
             if (FPos >= FData.size())
@@ -381,7 +394,11 @@ private:
             while (!IsSymbol(FLexer.Peek(), ')')) {
                 if (FLexer.Peek().Kind != ttString)
                     SyntaxError("a string or )");
-                V.Items.push_back(ParseString(End));
+                const int Line = FLexer.Peek().Line;
+                V.Text += ParseString(End);
+                if (V.Text.size() > std::numeric_limits<std::uint32_t>::max())
+                    FReport.Raise(Line, "list too long", "more than 4 GB of strings");
+                V.Ends.push_back(static_cast<std::uint32_t>(V.Text.size()));
             }
             End = FLexer.Next().End;
         } else {
@@ -395,7 +412,7 @@ private:
     std::string ParseString(std::size_t& End)
     {
         TToken First = FLexer.Next();
-        std::string Text = First.Text;
+        std::string Text = std::move(First.Text);
         End = First.End;
         while (IsSymbol(FLexer.Peek(), '+')) {
             FLexer.Next();

@@ -8,7 +8,9 @@
 #include "FormValues.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
+#include <string_view>
 
 const TPublishedBase::TEntry* TPublishedBase::FindField(const std::string& Name) const
 {
@@ -360,8 +362,16 @@ public:
         auto* List = dynamic_cast<TStrings*>(Object);
         if (List == nullptr)
             FReport.Raise(Node.Line, "invalid value for " + Node.Path, Node.Value.Source);
-        Guard(Node.Line, "cannot set " + Node.Path, Node.Value.Source,
-              [&] { List->SetTexts(Node.Value.Items); });
+        std::vector<std::string_view> Texts;
+        Texts.reserve(Node.Value.Ends.size());
+        std::size_t Start = 0;
+        for (const std::uint32_t End : Node.Value.Ends) {
+            Texts.push_back(std::string_view(Node.Value.Text).substr(Start, End - Start));
+            Start = End;
+        }
+        Guard(Node.Line, "cannot set " + Node.Path, Node.Value.Source, [&] { List->SetTexts(Texts); });
+        Node.Value.Text = std::string();
+        Node.Value.Ends = std::vector<std::uint32_t>();
     }
 
     void Set(TObject* Object, const TPropInfo& Prop, const TSetting& Setting, const TPropertyNode& Node) const
@@ -372,13 +382,15 @@ public:
                 SetOrdProp(Object, &Prop, TOrdValue(Setting.Ordinal));
                 break;
             case skString:
-                SetStrProp(Object, &Prop, Setting.Text);
+                SetStrProp(Object, &Prop, *Setting.Value);
+                Node.Value.Text = std::string();
                 break;
             case skNil:
                 SetOrdProp(Object, &Prop, TOrdValue(static_cast<TObject*>(nullptr)));
                 break;
             case skBinary:
-                LoadGraphicData(Object, Prop, Setting.Text, Node.Path);
+                LoadGraphicData(Object, Prop, *Setting.Value, Node.Path);
+                Node.Value.Text = std::string();
                 break;
             case skReference:
             case skHandler:
@@ -544,12 +556,15 @@ const TPublishedBase& NoBindings()
 
 namespace {
 
-// Reads FormData onto Root; the class the data names for the root.
+// Reads FormData onto Root; the class the data names for the root. Owned, when given, is FormData
+// itself, released once parsed: the tree holds what the components need.
 std::string ReadTree(TComponent* Root, const std::string& FormData, const std::string& SourceName,
-                     const TPublishedBase& Published)
+                     const TPublishedBase& Published, std::string* Owned = nullptr)
 {
     const TReport Report(SourceName);
     TObjectNode Tree = ParseFormText(FormData, SourceName);
+    if (Owned != nullptr)
+        *Owned = std::string();
     TCreateAndSet Build(Root, Published, Report);
     TFormWalk<TCreateAndSet>(Build, Published, Report).Walk(Tree);
     return Tree.ClassName;
@@ -566,6 +581,12 @@ void ReadForm(TComponent* Root, const std::string& FormData, const std::string& 
 std::string ReadComponent(TComponent* Root, const std::string& FormData, const std::string& SourceName)
 {
     return ReadTree(Root, FormData, SourceName, NoBindings());
+}
+
+std::string ReadComponent(TComponent* Root, std::string&& FormData, const std::string& SourceName)
+{
+    std::string Data = std::move(FormData);
+    return ReadTree(Root, Data, SourceName, NoBindings(), &Data);
 }
 
 std::vector<std::string> CheckForm(const TTypeInfo* RootClass, const std::string& FormData,

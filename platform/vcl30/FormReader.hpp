@@ -146,6 +146,8 @@ void ReadForm(TComponent* Root, const std::string& FormData, const std::string& 
 // is read onto a root of the class it was designed from. Returns the class the data names for the
 // root, which writing the form back names again.
 std::string ReadComponent(TComponent* Root, const std::string& FormData, const std::string& SourceName);
+// The same, releasing FormData's text once it is parsed, before any component is created.
+std::string ReadComponent(TComponent* Root, std::string&& FormData, const std::string& SourceName);
 
 // Checks FormData for a root of class RootClass without creating anything: every class, property,
 // value, field, handler and component reference must resolve. Returns every problem as the message

@@ -87,12 +87,18 @@ std::optional<TSetting> Convert(const TPropertyNode& Node, const TPropInfo& Prop
         }
         break;
     case tkString:
-        if (V.Kind == vkString)
-            return Make(skString, 0, V.Text);
+        if (V.Kind == vkString) {
+            std::optional<TSetting> Text = Make(skString, 0, "");
+            Text->Value = &V.Text;
+            return Text;
+        }
         break;
     case tkClass:
-        if (V.Kind == vkBinary && IsGraphicClass(Type))
-            return Make(skBinary, 0, V.Text);
+        if (V.Kind == vkBinary && IsGraphicClass(Type)) {
+            std::optional<TSetting> Bytes = Make(skBinary, 0, "");
+            Bytes->Value = &V.Text;
+            return Bytes;
+        }
         if (V.Kind == vkName && SameText(V.Text, "nil"))
             return Make(skNil, 0, "");
         // A name in an object property refers to a component; other objects are set by their

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -15,9 +16,10 @@ constexpr int MaxObjectDepth = 4;
 // Bytes per line of binary data.
 constexpr std::size_t BytesPerLine = 32;
 
-std::string QuoteString(const std::string& Text)
+// Appends Text to Result as form data writes a string.
+void AppendQuoted(std::string& Result, std::string_view Text)
 {
-    std::string Result;
+    const std::size_t Start = Result.size();
     bool Quoted = false;
     for (char C : Text) {
         const auto Code = static_cast<unsigned char>(C);
@@ -37,7 +39,8 @@ std::string QuoteString(const std::string& Text)
     }
     if (Quoted)
         Result += '\'';
-    return Result.empty() ? "''" : Result;
+    if (Result.size() == Start)
+        Result += "''";
 }
 
 std::string HexLines(const std::vector<std::uint8_t>& Bytes, const std::string& Indent)
@@ -173,9 +176,13 @@ private:
                 continue;
             if (Prop->PropType->Kind == tkString) {
                 const std::string Value = GetStrProp(Object, Prop);
-                if (Storage == psAlways || Like == nullptr || GetStrProp(Like, Prop) != Value)
-                    Put(Indent + Path + " = ", QuoteString(Value), Like,
-                        [&] { SetStrProp(Like, Prop, Value); });
+                if (Storage == psAlways || Like == nullptr || GetStrProp(Like, Prop) != Value) {
+                    FText += Indent + Path + " = ";
+                    AppendQuoted(FText, Value);
+                    FText += '\n';
+                    if (Like != nullptr)
+                        SetStrProp(Like, Prop, Value);
+                }
                 continue;
             }
             const std::int64_t Value = GetOrdProp(Object, Prop).Ordinal;
@@ -247,10 +254,13 @@ private:
                 return;
             if (Storage != psAlways && LikeList == nullptr && List->Count() == 0)
                 return;
-            std::string Items;
+            // Written straight into the text, not gathered first: a list of a million strings.
+            FText += Indent + Path + ".Strings = (";
             for (int I = 0; I < List->Count(); ++I)
-                (Items += ' ') += QuoteString(List->Strings(I));
-            Put(Indent + Path + ".Strings = (", Items + " )", LikeList, [&] { LikeList->Assign(List); });
+                AppendQuoted(FText += ' ', List->Strings(I));
+            FText += " )\n";
+            if (LikeList != nullptr)
+                LikeList->Assign(List);
             return;
         }
         if (Depth + 1 < MaxObjectDepth)

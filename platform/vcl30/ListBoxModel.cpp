@@ -102,6 +102,27 @@ void TListBoxModel::Clear()
     endResetModel();
 }
 
+void TListBoxModel::Assign(const TListBoxModel& Other)
+{
+    if (&Other == this)
+        return;
+    beginResetModel();
+    FBytes = std::string();
+    FSpans = std::vector<TSpan>();
+    FBytes.reserve(Other.FBytes.size() - Other.FDeadBytes);
+    FSpans.reserve(Other.FSpans.size());
+    for (int Row = 0; Row < Other.Count(); ++Row) {
+        const std::string_view Entry = Other.Entry(Row);
+        FSpans.push_back(
+            {static_cast<std::uint32_t>(FBytes.size()), static_cast<std::uint32_t>(Entry.size())});
+        FBytes.append(Entry);
+    }
+    FLooks = std::vector<TLook>();
+    FDeadBytes = 0;
+    ++FGeneration;
+    endResetModel();
+}
+
 void TListBoxModel::Assign(std::span<const std::string_view> Entries)
 {
     std::size_t Total = 0;

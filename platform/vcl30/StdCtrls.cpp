@@ -590,11 +590,16 @@ public:
 
     void Clear() override { Model().Clear(); }
 
-    void SetTexts(const std::vector<std::string>& Items) override
+    void SetTexts(std::span<const std::string_view> Items) override { Model().Assign(Items); }
+
+    // Another list box's entries are copied from its model, without a string for each.
+    void Assign(const TPersistent* Source) override
     {
-        TListBoxModel& Rows = Model();
-        const std::vector<std::string_view> Entries(Items.begin(), Items.end());
-        Rows.Assign(Entries);
+        if (const auto* Other = dynamic_cast<const TListBoxStrings*>(Source)) {
+            Model().Assign(Other->Model());
+            return;
+        }
+        TStrings::Assign(Source);
     }
 
 private:

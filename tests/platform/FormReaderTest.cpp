@@ -275,6 +275,20 @@ TEST_F(FormReaderTest, RaisesANamedErrorForEveryFault)
     }
 }
 
+TEST_F(FormReaderTest, AMessageShowsALongValueByItsStart)
+{
+    const std::string Long(1000, 'a');
+    const std::string Data =
+        "object Form1: TTestForm\n  object Widget1: TWidget\n    Count = ( '" + Long + "' )\n  end\nend";
+    TTestForm Fresh;
+    try {
+        ReadForm(&Fresh, Data, "test.form", TTestForm::Published());
+        ADD_FAILURE() << "read";
+    } catch (const EReadError& E) {
+        EXPECT_EQ(E.Message(), "test.form(3): invalid value for Count: ( '" + Long.substr(0, 197) + "...");
+    }
+}
+
 TEST_F(FormReaderTest, CheckReportsEveryProblemInDataOrder)
 {
     const char* Data = "object Form1: TTestForm\n"

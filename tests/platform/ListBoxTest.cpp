@@ -65,6 +65,16 @@ TEST_F(ListBoxTest, ItemsAreTheEntries)
     TStringList Other{"x", "y"};
     List->SetItems(&Other);
     EXPECT_EQ(List->Items()->ToVector(), (std::vector<std::string>{"x", "y"}));
+    // Another list box's entries are copied from its rows, whatever was deleted from them before.
+    TListBox Copy(Form.get());
+    Copy.Items()->Add("old");
+    for (const char* Entry : {"gone", "p", "", "q"})
+        List->Items()->Add(Entry);
+    List->Items()->Delete(2);
+    Copy.SetItems(List->Items());
+    EXPECT_EQ(Copy.Items()->ToVector(), (std::vector<std::string>{"x", "y", "p", "", "q"}));
+    List->Items()->Delete(0);
+    EXPECT_EQ(Copy.Items()->Strings(0), "x");
     Items->Clear();
     EXPECT_EQ(View()->model()->rowCount(), 0);
     EXPECT_EQ(List->ItemIndex(), -1);

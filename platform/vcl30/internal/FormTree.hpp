@@ -57,9 +57,14 @@ struct TValue
 {
     TValueKind Kind = vkNumber;
     std::int64_t Number = 0;
-    // A string's text, a name, or binary data's bytes.
-    std::string Text;
-    // A set's element names, or a list's strings.
+    // A string's text, a name, binary data's bytes, or a list's strings one after another. Mutable
+    // for the reader, which releases a string, binary data and a list once set: a large value is
+    // not kept twice.
+    mutable std::string Text;
+    // Where each of a list's strings ends in Text: a million strings cost their bytes and four more
+    // each.
+    mutable std::vector<std::uint32_t> Ends;
+    // A set's element names.
     std::vector<std::string> Items;
     // As written, for messages.
     std::string Source;

@@ -25,8 +25,10 @@ struct TSetting
 {
     TSettingKind Kind = skOrdinal;
     std::int64_t Ordinal = 0;
-    // A string's text, or the name of a component or handler.
+    // The name of a component or handler.
     std::string Text;
+    // A string's text or binary data's bytes: the value in the form's tree, not a copy of it.
+    const std::string* Value = nullptr;
 };
 
 // Converts Node's value for Prop's type; nullopt after Report has been told why it does not fit.

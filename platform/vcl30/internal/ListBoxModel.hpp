@@ -36,6 +36,8 @@ public:
     void Clear();
     // Replaces every entry by Entries, in one change of the model.
     void Assign(std::span<const std::string_view> Entries);
+    // Replaces every entry by Other's entries (not their looks), their bytes copied in one block.
+    void Assign(const TListBoxModel& Other);
 
     // What row Row shows before its text: Image (null: none) after Indent pixels.
     void SetLook(int Row, const QIcon& Image, int Indent);
