@@ -5,8 +5,8 @@
 // File > Open costs in the host's window (the old form destroyed, the new one opened, shown on the
 // design surface and painted, listed, and its text kept to notice changes), and closing it the time
 // the host takes to destroy it when the next form is opened. Opening and saving each with the peak
-// memory of one run. `--cases=TEXT` runs only the cases whose name holds TEXT (labels, mixed,
-// caption, ...).
+// memory of one run. `--cases=NAME,...` runs only the cases named (labels_1000) or of the kinds
+// named (labels, mixed, caption, strings, bitmap).
 
 #include "BenchSupport.hpp"
 #include "Designer.hpp"
@@ -160,7 +160,25 @@ void Save(const TDesignedForm& Designed, const std::string& File)
     WriteFormFile(File, WriteComponent(Designed.Form.get(), Designed.ClassName));
 }
 
-// Takes `--cases=TEXT` out of the arguments, for Google Benchmark's parser to see only its own.
+// Whether the case Name is among Filter's comma-separated names or kinds; all are without a filter.
+bool Chosen(const std::string& Name, const std::string& Filter)
+{
+    if (Filter.empty())
+        return true;
+    std::size_t Start = 0;
+    while (Start <= Filter.size()) {
+        std::size_t End = Filter.find(',', Start);
+        if (End == std::string::npos)
+            End = Filter.size();
+        const std::string Entry = Filter.substr(Start, End - Start);
+        if (!Entry.empty() && (Name == Entry || Name.rfind(Entry + "_", 0) == 0))
+            return true;
+        Start = End + 1;
+    }
+    return false;
+}
+
+// Takes `--cases=NAME,...` out of the arguments, for Google Benchmark's parser to see only its own.
 std::string TakeCaseFilter(int& argc, char** argv)
 {
     static constexpr std::string_view Option = "--cases=";
@@ -193,7 +211,7 @@ int main(int argc, char** argv)
     bool Met = true;
     double PerComponentAt1000[2] = {0, 0};
     for (const TFormCase& Case : Cases()) {
-        if (Case.Name.find(CaseFilter) == std::string::npos)
+        if (!Chosen(Case.Name, CaseFilter))
             continue;
         const std::string File = Setup.Root().File(Case.Name + ".form");
         const std::string Saved = Setup.Root().File(Case.Name + ".saved.form");

@@ -17,6 +17,7 @@
 #include <QTreeWidgetItemIterator>
 
 #include <algorithm>
+#include <limits>
 
 // TValueCell
 
@@ -81,6 +82,9 @@ TValueCell::TValueCell(TPropertyAttributes Attributes, bool TickBox, bool Typed,
         Layout->addWidget(FLine, 1);
     }
     if (FLine != nullptr) {
+        // A line editor cuts its text at 32,767 characters unless told otherwise: a longer caption
+        // edited here would lose the rest when committed.
+        FLine->setMaxLength(std::numeric_limits<int>::max());
         FLine->setAccessibleName(Name + QStringLiteral(" value"));
         FLine->installEventFilter(this);
         QObject::connect(FLine, &QLineEdit::textEdited, this, [this] { ClearError(); });

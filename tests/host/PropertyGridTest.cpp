@@ -35,6 +35,23 @@ TEST_F(PropertyGridTest, TypingOnARowEditsItsValueAndEnterCommits)
     EXPECT_EQ(Designer.ModifiedCount(), 1);
 }
 
+TEST_F(PropertyGridTest, AValueLongerThanALineEditorsDefaultIsShownAndEditedWhole)
+{
+    const std::string Long(40000, 'x');
+    TComponent* Button = Window->FindDesigned("BitBtn1");
+    SetStrProp(Button, GetPropInfo(Button->ClassInfo(), "Caption"), Long);
+    TPropertyRow* Row = Choose("BitBtn1", "Caption");
+    ASSERT_NE(Row, nullptr);
+    EXPECT_EQ(Row->Cell()->Text().size(), 40000);
+    Press(Qt::Key_F2);
+    PressKey(Row->Cell()->Line(), {Qt::Key_End, Qt::NoModifier});
+    TypeText(Row->Cell()->Line(), QStringLiteral("!"));
+    Press(Qt::Key_Return);
+    const std::string Caption = CaptionOf("BitBtn1");
+    EXPECT_EQ(Caption.size(), Long.size() + 1);
+    EXPECT_TRUE(Caption == Long + "!");
+}
+
 TEST_F(PropertyGridTest, F2AndEnterStartEditingAndEscReverts)
 {
     for (Qt::Key Start : {Qt::Key_F2, Qt::Key_Return}) {
