@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <malloc.h>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -220,10 +221,14 @@ int main(int argc, char** argv)
             Case.Write(Out);
         }
         const auto Size = std::filesystem::file_size(File);
+        // The peaks are growth over the memory resident before: what the cases before freed goes
+        // back to the system first, or it would be reused unseen.
+        malloc_trim(0);
         const std::optional<long> OpenPeak = PeakMemoryGrowth([&] { Open(File); });
         std::optional<long> SavePeak;
         {
             const TDesignedForm Designed = OpenDesignedForm(File);
+            malloc_trim(0);
             SavePeak = PeakMemoryGrowth([&] { Save(Designed, Saved); });
         }
         const int Iterations = Case.Components >= 100000 || Case.Components == 0 ? 1 : 3;
