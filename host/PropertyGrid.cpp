@@ -14,7 +14,6 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QToolButton>
-#include <QTreeWidgetItemIterator>
 
 #include <algorithm>
 #include <limits>
@@ -304,13 +303,6 @@ TPropertyRow::TPropertyRow(std::unique_ptr<TPropertyEditor> Editor) : FEditor(st
 {
 }
 
-TValueCell* TPropertyRow::Cell() const
-{
-    if (FMadeCell == nullptr)
-        static_cast<TPropertyGrid*>(treeWidget())->MakeCell(const_cast<TPropertyRow*>(this));
-    return FMadeCell;
-}
-
 std::string TPropertyRow::Path() const
 {
     std::string Result = FromQString(text(0));
@@ -340,9 +332,7 @@ TPropertyGrid::TPropertyGrid(IFormDesigner* Designer, QWidget* Parent)
         auto* Row = static_cast<TPropertyRow*>(Item);
         if (!Row->FChildrenLoaded)
             LoadChildren(Row);
-        MakeShownCells();
     });
-    connect(this, &QTreeWidget::itemCollapsed, this, [this] { MakeShownCells(); });
     connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* Current, QTreeWidgetItem*) {
         FRefused = nullptr;
         if (auto* Row = static_cast<TPropertyRow*>(Current))
@@ -386,7 +376,6 @@ void TPropertyGrid::SetComponent(TComponent* Component)
         return;
     for (const TPropInfo* Prop : GetPropList(Component->ClassInfo()))
         Dispatch(nullptr, [&] { AddRow(CreatePropertyEditor(FDesigner, {Component}, Prop), nullptr); });
-    MakeShownCells();
 }
 
 void TPropertyGrid::AddRow(std::unique_ptr<TPropertyEditor> Editor, QTreeWidgetItem* Parent)
@@ -428,33 +417,9 @@ void TPropertyGrid::SetUpRow(TPropertyRow* Row)
     Row->setChildIndicatorPolicy(Attributes.Contains(paSubProperties)
                                      ? QTreeWidgetItem::ShowIndicator
                                      : QTreeWidgetItem::DontShowIndicatorWhenChildless);
-    Row->FTickBox = dynamic_cast<TSetElementProperty*>(&Editor) != nullptr;
-    Row->FValues = Values;
-    // A row that shows its cell gets the new editor's cell at once; another waits for its cell with
-    // the height of a cell of its kind, when one has been measured.
-    const auto Height = FCellHeights.find(CellKind(*Row));
-    if (Row->FMadeCell != nullptr || Height == FCellHeights.end()) {
-        if (Row->data(1, Qt::SizeHintRole).isValid())
-            Row->setData(1, Qt::SizeHintRole, QVariant());
-        MakeCell(Row);
-    } else {
-        Row->setData(1, Qt::SizeHintRole, QSize(0, Height->second));
-    }
-    RefreshRow(Row);
-}
-
-int TPropertyGrid::CellKind(const TPropertyRow& Row)
-{
-    return (Row.FTickBox ? 1 : 0) | (Row.FAttributes.Contains(paValueList) ? 2 : 0) |
-           (Row.FAttributes.Contains(paReadOnly) || !Row.FTyped ? 4 : 0) |
-           (Row.FAttributes.Contains(paDialog) ? 8 : 0);
-}
-
-void TPropertyGrid::MakeCell(TPropertyRow* Row)
-{
-    auto* Cell = new TValueCell(Row->FAttributes, Row->FTickBox, Row->FTyped, ToQString(Row->Path()), this);
-    Cell->SetValues(Row->FValues);
-    Cell->SetText(Row->FShownText);
+    auto* Cell = new TValueCell(Attributes, dynamic_cast<TSetElementProperty*>(&Editor) != nullptr,
+                                Row->FTyped, ToQString(Row->Path()), this);
+    Cell->SetValues(Values);
     Cell->OnCommit = [this, Row](const QString& Text) { Commit(Row, Text); };
     Cell->OnEllipsis = [this, Row] { OpenEditor(Row); };
     Cell->OnRevert = [this, Row] { Revert(Row); };
@@ -463,50 +428,9 @@ void TPropertyGrid::MakeCell(TPropertyRow* Row)
         if (!FRebuilding && currentItem() != Row)
             setCurrentItem(Row);
     };
-    Row->FMadeCell = Cell;
-    // The height the view gives the row for its cell (bounded by the cell's own limits).
-    FCellHeights.try_emplace(
-        CellKind(*Row), std::clamp(Cell->sizeHint().height(), Cell->minimumHeight(), Cell->maximumHeight()));
+    Row->FCell = Cell;
     setItemWidget(Row, 1, Cell);
-}
-
-void TPropertyGrid::MakeShownCells()
-{
-    const int Bottom = viewport()->height();
-    for (QTreeWidgetItem* Item = itemAt(QPoint(0, 0)); Item != nullptr; Item = itemBelow(Item)) {
-        if (visualItemRect(Item).top() >= Bottom)
-            break;
-        static_cast<TPropertyRow*>(Item)->Cell();
-    }
-}
-
-void TPropertyGrid::MakeAllCells()
-{
-    FCellHeights.clear();
-    for (QTreeWidgetItemIterator It(this); *It != nullptr; ++It) {
-        auto* Row = static_cast<TPropertyRow*>(*It);
-        Row->setData(1, Qt::SizeHintRole, QVariant());
-        Row->Cell();
-    }
-}
-
-void TPropertyGrid::resizeEvent(QResizeEvent* Event)
-{
-    QTreeWidget::resizeEvent(Event);
-    MakeShownCells();
-}
-
-void TPropertyGrid::scrollContentsBy(int DX, int DY)
-{
-    QTreeWidget::scrollContentsBy(DX, DY);
-    MakeShownCells();
-}
-
-void TPropertyGrid::changeEvent(QEvent* Event)
-{
-    QTreeWidget::changeEvent(Event);
-    if (Event->type() == QEvent::FontChange || Event->type() == QEvent::StyleChange)
-        MakeAllCells();
+    RefreshRow(Row);
 }
 
 void TPropertyGrid::ReplaceEditor(TPropertyRow* Row, const TPropertyEditorClass& EditorClass)
@@ -555,7 +479,7 @@ void TPropertyGrid::DropChildren(TPropertyRow* Row)
 
 bool TPropertyGrid::Commit(TPropertyRow* Row, const QString& Text)
 {
-    TValueCell* Cell = Row->Cell();
+    TValueCell* Cell = Row->FCell;
     const bool Typed = Cell->Editing();
     const QString Value = Cell->Completed(Text);
     std::string Error;
@@ -584,28 +508,26 @@ bool TPropertyGrid::Commit(TPropertyRow* Row, const QString& Text)
 bool TPropertyGrid::EndEdit()
 {
     TPropertyRow* Row = SelectedRow();
-    // A row without its cell yet has nothing typed.
-    if (Row == nullptr || Row->FMadeCell == nullptr || !Row->FMadeCell->Editing() ||
-        !Row->FMadeCell->Changed())
+    if (Row == nullptr || !Row->FCell->Editing() || !Row->FCell->Changed())
         return true;
-    return Commit(Row, Row->FMadeCell->Line()->text());
+    return Commit(Row, Row->FCell->Line()->text());
 }
 
 void TPropertyGrid::BeginEdit(TPropertyRow* Row, const QString& Typed)
 {
     scrollToItem(Row);
-    Row->Cell()->BeginEdit(Typed);
+    Row->FCell->BeginEdit(Typed);
 }
 
 void TPropertyGrid::MoveEdit(TPropertyRow* Row, bool Back)
 {
-    if (Row->Cell()->Changed() && !Commit(Row, Row->Cell()->Line()->text()))
+    if (Row->FCell->Changed() && !Commit(Row, Row->FCell->Line()->text()))
         return;
     auto* Next = static_cast<TPropertyRow*>(Back ? itemAbove(Row) : itemBelow(Row));
     if (Next == nullptr)
         Next = Row;
     setCurrentItem(Next);
-    if (Next->Cell()->Editable())
+    if (Next->FCell->Editable())
         BeginEdit(Next, QString());
     else
         setFocus(Qt::OtherFocusReason);
@@ -634,10 +556,10 @@ void TPropertyGrid::keyPressEvent(QKeyEvent* Event)
         return;
     }
     if (Modifiers == Qt::AltModifier && (Key == Qt::Key_Down || Key == Qt::Key_Up)) {
-        Row->Cell()->OpenList();
+        Row->FCell->OpenList();
         return;
     }
-    if (QCheckBox* Tick = Row->Cell()->Tick();
+    if (QCheckBox* Tick = Row->FCell->Tick();
         Tick != nullptr && Plain && (Enter || Key == Qt::Key_Space || Key == Qt::Key_F2)) {
         if (Tick->isEnabled())
             Tick->click();
@@ -682,8 +604,7 @@ void TPropertyGrid::OpenEditor(TPropertyRow* Row)
 {
     if (!Row->HasDialog())
         return;
-    if (TValueCell* Cell = Row->FMadeCell;
-        Cell != nullptr && Cell->Editing() && Cell->Changed() && !Commit(Row, Cell->Line()->text()))
+    if (Row->FCell->Editing() && Row->FCell->Changed() && !Commit(Row, Row->FCell->Line()->text()))
         return;
     RunEdit(Row);
 }
@@ -707,9 +628,7 @@ void TPropertyGrid::RefreshRow(TPropertyRow* Row)
     std::string Text;
     const bool Read = Dispatch(nullptr, [&] { Text = Row->Editor().GetValue(); });
     const QString Shown = Read ? ToQString(Text) : QStringLiteral("(unreadable)");
-    Row->FShownText = Shown;
-    if (Row->FMadeCell != nullptr)
-        Row->FMadeCell->SetText(Shown);
+    Row->FCell->SetText(Shown);
     // Screen readers read the row's value from the item, which the cell covers.
     Row->setData(1, Qt::AccessibleTextRole, Shown);
     if (!Row->FChildrenLoaded)

@@ -22,7 +22,6 @@
 #include <QTreeWidget>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -103,15 +102,13 @@ private:
     QString FError;
 };
 
-// A row and the editor it owns. Its value cell is made when the row first shows or is first asked
-// for: a form's rows below the grid's edge cost nothing at start-up.
+// A row and the editor it owns.
 class TPropertyRow : public QTreeWidgetItem
 {
 public:
     explicit TPropertyRow(std::unique_ptr<TPropertyEditor> Editor);
     TPropertyEditor& Editor() const { return *FEditor; }
-    // The value cell, made now if the row has none yet.
-    TValueCell* Cell() const;
+    TValueCell* Cell() const { return FCell; }
     // The row's path below the component: "Glyph", "Font.Name".
     std::string Path() const;
     // Whether the row has an editor that Edit opens (an ellipsis button).
@@ -123,11 +120,7 @@ public:
 private:
     friend class TPropertyGrid;
     std::unique_ptr<TPropertyEditor> FEditor;
-    // The value cell once made (Cell() makes it), and what it is made with.
-    TValueCell* FMadeCell = nullptr;
-    QString FShownText;
-    QStringList FValues;
-    bool FTickBox = false;
+    TValueCell* FCell = nullptr;
     TPropertyAttributes FAttributes;
     bool FTyped = true;
     bool FChildrenLoaded = false;
@@ -165,22 +158,8 @@ public:
 protected:
     // Typing, F2, Enter, Space, Ctrl+Enter and Alt+Down on the selected row.
     void keyPressEvent(QKeyEvent* Event) override;
-    // Rows that come into view get their value cells before they are painted.
-    void resizeEvent(QResizeEvent* Event) override;
-    void scrollContentsBy(int DX, int DY) override;
-    // A new font or style changes the cells' heights: every row gets its cell.
-    void changeEvent(QEvent* Event) override;
 
 private:
-    friend class TPropertyRow;
-    // Rows whose cells are made of the same widgets have cells of the same height.
-    static int CellKind(const TPropertyRow& Row);
-    void MakeCell(TPropertyRow* Row);
-    // Makes the cells of the rows in view.
-    void MakeShownCells();
-    // Makes every row's cell and forgets the heights measured.
-    void MakeAllCells();
-
     void BeginEdit(TPropertyRow* Row, const QString& Typed);
     // Commits what was typed into Row, then edits the next row (Back: the previous one).
     void MoveEdit(TPropertyRow* Row, bool Back);
@@ -207,7 +186,4 @@ private:
     const TPropertyRow* FRefused = nullptr;
     // Set while rows are deleted.
     bool FRebuilding = false;
-    // The height of a made cell of each kind (see CellKind): a row of a measured kind waits for its
-    // cell with that height, so rows keep their places when cells are made.
-    std::map<int, int> FCellHeights;
 };

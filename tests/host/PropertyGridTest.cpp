@@ -230,54 +230,6 @@ TEST_F(PropertyGridTest, WheelOverAClosedDropDownScrollsTheGrid)
     List->hidePopup();
 }
 
-// Rows below the grid's edge get their value cells as they come into view, each row as high as its
-// cell makes it from the start: scrolling and making the cells move no row.
-TEST_F(PropertyGridTest, RowsGetTheirCellsAsTheyComeIntoViewAndKeepTheirPlaces)
-{
-    Window->resize(820, 300);
-    SettleEvents();
-    ASSERT_NE(Choose("Form1", "Name"), nullptr);
-    SettleEvents();
-    std::vector<TPropertyRow*> Rows;
-    for (int I = 0; I < Grid().topLevelItemCount(); ++I)
-        Rows.push_back(static_cast<TPropertyRow*>(Grid().topLevelItem(I)));
-    const auto Places = [&] {
-        std::vector<QRect> Result;
-        for (const TPropertyRow* Row : Rows)
-            Result.push_back(Grid().visualItemRect(Row));
-        return Result;
-    };
-    const std::vector<QRect> Before = Places();
-    const int Bottom = Grid().viewport()->height();
-    int Waiting = 0;
-    for (std::size_t I = 0; I < Rows.size(); ++I) {
-        if (Before[I].top() < Bottom) {
-            EXPECT_NE(Grid().itemWidget(Rows[I], 1), nullptr) << Rows[I]->Path() << " shows without its cell";
-        } else if (Grid().itemWidget(Rows[I], 1) == nullptr) {
-            ++Waiting;
-        }
-    }
-    ASSERT_GT(Waiting, 0) << "the form's rows must reach below the grid's edge";
-
-    // Scrolled to the end, the rows in view have their cells; no row moved but for the scroll.
-    QScrollBar* Bar = Grid().verticalScrollBar();
-    Bar->setValue(Bar->maximum());
-    SettleEvents();
-    const int Scrolled = Grid().visualItemRect(Rows.front()).top() - Before.front().top();
-    const std::vector<QRect> After = Places();
-    for (std::size_t I = 0; I < Rows.size(); ++I) {
-        EXPECT_EQ(After[I], Before[I].translated(0, Scrolled)) << Rows[I]->Path();
-        if (After[I].bottom() >= 0 && After[I].top() < Bottom) {
-            EXPECT_NE(Grid().itemWidget(Rows[I], 1), nullptr) << Rows[I]->Path() << " shows without its cell";
-        }
-    }
-    // Every cell made: still in place, each showing its row's value.
-    for (TPropertyRow* Row : Rows)
-        EXPECT_EQ(Row->Cell()->Text(), Row->data(1, Qt::AccessibleTextRole).toString()) << Row->Path();
-    SettleEvents();
-    EXPECT_EQ(Places(), After);
-}
-
 TEST_F(PropertyGridTest, ReadOnlyRowsShowNoTextCursorAndTakeNoTyping)
 {
     TPropertyRow* Row = Choose("BitBtn1", "Font");
