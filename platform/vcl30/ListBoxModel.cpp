@@ -102,17 +102,15 @@ void TListBoxModel::Clear()
     endResetModel();
 }
 
-void TListBoxModel::Assign(const TListBoxModel& Other)
+template <class TEntryAt> void TListBoxModel::Refill(std::size_t Count, std::size_t Bytes, TEntryAt EntryAt)
 {
-    if (&Other == this)
-        return;
     beginResetModel();
     FBytes = std::string();
+    FBytes.reserve(Bytes);
     FSpans = std::vector<TSpan>();
-    FBytes.reserve(Other.FBytes.size() - Other.FDeadBytes);
-    FSpans.reserve(Other.FSpans.size());
-    for (int Row = 0; Row < Other.Count(); ++Row) {
-        const std::string_view Entry = Other.Entry(Row);
+    FSpans.reserve(Count);
+    for (std::size_t Row = 0; Row < Count; ++Row) {
+        const std::string_view Entry = EntryAt(Row);
         FSpans.push_back(
             {static_cast<std::uint32_t>(FBytes.size()), static_cast<std::uint32_t>(Entry.size())});
         FBytes.append(Entry);
@@ -123,6 +121,14 @@ void TListBoxModel::Assign(const TListBoxModel& Other)
     endResetModel();
 }
 
+void TListBoxModel::Assign(const TListBoxModel& Other)
+{
+    if (&Other == this)
+        return;
+    Refill(Other.FSpans.size(), Other.FBytes.size() - Other.FDeadBytes,
+           [&Other](std::size_t Row) { return Other.Entry(static_cast<int>(Row)); });
+}
+
 void TListBoxModel::Assign(std::span<const std::string_view> Entries)
 {
     std::size_t Total = 0;
@@ -130,20 +136,7 @@ void TListBoxModel::Assign(std::span<const std::string_view> Entries)
         Total += Entry.size();
     if (Total > std::numeric_limits<std::uint32_t>::max())
         throw EListError("A list box cannot hold more than 4 GB of text");
-    beginResetModel();
-    FBytes = std::string();
-    FBytes.reserve(Total);
-    FSpans = std::vector<TSpan>();
-    FSpans.reserve(Entries.size());
-    for (const std::string_view Entry : Entries) {
-        FSpans.push_back(
-            {static_cast<std::uint32_t>(FBytes.size()), static_cast<std::uint32_t>(Entry.size())});
-        FBytes.append(Entry);
-    }
-    FLooks = std::vector<TLook>();
-    FDeadBytes = 0;
-    ++FGeneration;
-    endResetModel();
+    Refill(Entries.size(), Total, [Entries](std::size_t Row) { return Entries[Row]; });
 }
 
 void TListBoxModel::SetLook(int Row, const QIcon& Image, int Indent)

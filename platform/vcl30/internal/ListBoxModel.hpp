@@ -62,6 +62,9 @@ private:
     std::uint32_t Store(std::string_view Bytes);
     // Drops the bytes of deleted entries from the block once they are most of it.
     void Compact();
+    // Replaces every entry by Count entries, EntryAt(Row) each, in one change of the model; Bytes
+    // is their total size.
+    template <class TEntryAt> void Refill(std::size_t Count, std::size_t Bytes, TEntryAt EntryAt);
 
     std::string FBytes;
     std::vector<TSpan> FSpans;
