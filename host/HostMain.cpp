@@ -6,6 +6,7 @@
 #include "Designer.hpp"
 #include "ErrorReport.hpp"
 #include "FileOutput.hpp"
+#include "HostStyle.hpp"
 #include "HostWindow.hpp"
 #include "Packages.hpp"
 #include "Registry.hpp"
@@ -130,6 +131,7 @@ int Run(int argc, char** argv)
     // the icon theme where the host is installed, else the copy built in. That copy is read as the
     // PNG it is: told nothing, or a format without leave to guess, Qt loads every image format
     // plugin to ask it.
+    QApplication::setStyle(NewHostStyle());
     QGuiApplication::setDesktopFileName("com.orvanda.tolvane");
     QImageReader IconReader(QStringLiteral(":/icons/com.orvanda.tolvane-48.png"), "png");
     IconReader.setAutoDetectImageFormat(false);
