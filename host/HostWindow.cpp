@@ -488,6 +488,13 @@ bool THostWindow::eventFilter(QObject* Watched, QEvent* Event)
     auto* Widget = qobject_cast<QWidget*>(Watched);
     if (Widget == nullptr || Widget->window() != this)
         return QMainWindow::eventFilter(Watched, Event);
+    if (Type == QEvent::Show && FSurface->isAncestorOf(Widget) && ++FShownOnSurface % 256 == 0) {
+        // A form of thousands of controls is shown in one go, and each control shown posts events
+        // that Qt compares with every event still waiting: they are delivered every few hundred
+        // controls instead of all after the form is shown, or showing it takes time in the square
+        // of its controls.
+        QCoreApplication::sendPostedEvents();
+    }
     if (Type == QEvent::KeyPress) {
         // Tab goes along the window's own chain, before any widget of it could keep the key.
         const auto* Key = static_cast<QKeyEvent*>(Event);

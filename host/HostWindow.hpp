@@ -99,4 +99,6 @@ private:
     TPropertyGrid* FGrid;
     QListWidget* FComponents;
     TDesignSurface* FSurface;
+    // Widgets of the designed form shown so far (see eventFilter).
+    unsigned FShownOnSurface = 0;
 };

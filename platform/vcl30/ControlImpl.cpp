@@ -353,3 +353,9 @@ void DropPolishRequests()
 {
     QCoreApplication::removePostedEvents(nullptr, QEvent::PolishRequest);
 }
+
+void DeliverPostedEvents()
+{
+    DropPolishRequests();
+    QCoreApplication::sendPostedEvents();
+}

@@ -341,6 +341,8 @@ public:
     // after the container.
     int TabOrder() const;
     void SetTabOrder(int Value);
+    // The windowed controls placed in this one, in tab order.
+    const std::deque<TWinControl*>& TabList() const { return FTabList; }
     bool TabStop() const { return FTabStop; }
     void SetTabStop(bool Value);
 

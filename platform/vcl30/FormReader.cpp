@@ -341,6 +341,10 @@ public:
         TComponent* Component = nullptr;
         Guard(Node.Line, "cannot create", Node.ClassName, [&] { Component = Class->Create(FRoot); });
         FCreated.emplace_back(Component, &Node);
+        // The events that a large form's new widgets post are delivered as it is read, a few
+        // hundred components at a time (see DeliverPostedEvents); a small form's are not.
+        if (FCreated.size() % 256 == 0)
+            DeliverPostedEvents();
         Component->SetLoading(true);
         if (!Node.Name.empty())
             Guard(Node.Line, "cannot name", Node.Name, [&] { Component->SetName(Node.Name); });

@@ -119,16 +119,20 @@ private:
         FText += Indent + "end\n";
     }
 
-    // Deletes the components compared with in batches. A new widget's polish request stays pending
-    // until the event loop runs, and Qt looks a widget's pending events up in the whole list of
-    // posted events when it deletes the widget; inside an event handler that list also keeps the
-    // places of every event removed meanwhile. Deleted one by one, the copies of a large form took
-    // time in the square of its size; a batch's requests are dropped at once first.
+    // Deletes the components compared with in batches. A new widget's events (its polish request,
+    // its layout's requests) stay pending until the event loop runs, and Qt looks a widget's
+    // pending events up in the whole list of posted events when it deletes the widget; inside an
+    // event handler that list also keeps the places of every event removed meanwhile. Deleted one
+    // by one, the copies of a large form took time in the square of its size; before a full batch
+    // is deleted, its events are delivered at once (which empties the list), and before the last
+    // one its polish requests are dropped, so a small form's writing delivers nothing.
     void Spend(std::unique_ptr<TComponent> Component)
     {
         FSpent.push_back(std::move(Component));
-        if (FSpent.size() >= 1024)
-            ReleaseSpent();
+        if (FSpent.size() >= 128) {
+            DeliverPostedEvents();
+            FSpent.clear();
+        }
     }
 
     void ReleaseSpent()

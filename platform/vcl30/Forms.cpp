@@ -170,13 +170,7 @@ template <class Predicate> TBitBtn* FindButton(const TWinControl* Container, Pre
 // The first control in tab order that the Tab key could reach.
 TWinControl* FirstFocusable(const TWinControl* Container)
 {
-    std::vector<TWinControl*> Children;
-    for (int I = 0; I < Container->ControlCount(); ++I)
-        if (auto* Win = dynamic_cast<TWinControl*>(Container->Controls(I)))
-            Children.push_back(Win);
-    std::sort(Children.begin(), Children.end(),
-              [](const TWinControl* A, const TWinControl* B) { return A->TabOrder() < B->TabOrder(); });
-    for (TWinControl* Win : Children) {
+    for (TWinControl* Win : Container->TabList()) {
         if (!Win->Visible() || !Win->Enabled())
             continue;
         QWidget* W = ControlWidget(Win);

@@ -8,7 +8,9 @@
 #include "QtConversions.hpp"
 #include "Scaling.hpp"
 
+#include <QAbstractEventDispatcher>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
@@ -462,7 +464,46 @@ class TListBoxWidget : public QListView
 public:
     explicit TListBoxWidget(TCustomListBox* ABox) : FBox(ABox) {}
 
+    // Runs now the timers of no interval that the view has started: its delayed layout and its
+    // fetching of more rows, started when it is made, filled or shown, would otherwise wait for
+    // the event loop. A form of thousands of list boxes kept thousands of them pending, and Qt
+    // looks a timer up in the list of all pending ones whenever one stops, so opening and writing
+    // such a form took time in the square of its list boxes.
+    void RunDueTimers()
+    {
+        const QAbstractEventDispatcher* Dispatcher = QAbstractEventDispatcher::instance(thread());
+        if (Dispatcher == nullptr)
+            return;
+        for (const QAbstractEventDispatcher::TimerInfo& Timer : Dispatcher->registeredTimers(this))
+            if (Timer.interval == 0) {
+                QTimerEvent Event(Timer.timerId);
+                QCoreApplication::sendEvent(this, &Event);
+            }
+    }
+
 protected:
+    void showEvent(QShowEvent* Event) override
+    {
+        QListView::showEvent(Event);
+        RunDueTimers();
+    }
+
+    // A hidden view only stops its timers when they run; a shown one lays its rows out once the
+    // event loop runs, however many were added.
+    void rowsInserted(const QModelIndex& Parent, int Start, int End) override
+    {
+        QListView::rowsInserted(Parent, Start, End);
+        if (!isVisible())
+            RunDueTimers();
+    }
+
+    void reset() override
+    {
+        QListView::reset();
+        if (!isVisible())
+            RunDueTimers();
+    }
+
     // A press that selects another entry raises OnClick at once; a press on the selected entry
     // raises it on release, unless the press turned out to begin a double-click.
     void mousePressEvent(QMouseEvent* Event) override
@@ -638,6 +679,7 @@ TCustomListBox::TCustomListBox(TComponent* AOwner)
     SetItemHeight(FItemHeight);
     SetTabStop(true);
     SetBounds(0, 0, 121, 97);
+    List->RunDueTimers();
 }
 
 TCustomListBox::~TCustomListBox() = default;

@@ -5,6 +5,7 @@
 #include "Buttons.hpp"
 #include "StdCtrls.hpp"
 
+#include <QAbstractEventDispatcher>
 #include <QFontMetrics>
 #include <QListView>
 #include <QScrollBar>
@@ -159,6 +160,43 @@ TEST_F(ListBoxTest, TheWidestEntryCanBeScrolledIntoView)
         QApplication::processEvents();
         EXPECT_EQ(View()->horizontalScrollBar()->maximum(), 0) << "the short entries fit";
     }
+}
+
+// Timers of no interval that View has started and that wait for the event loop.
+int DueTimers(QListView* View)
+{
+    int Due = 0;
+    for (const auto& Timer : QAbstractEventDispatcher::instance()->registeredTimers(View))
+        Due += Timer.interval == 0 ? 1 : 0;
+    return Due;
+}
+
+// A form of thousands of list boxes made, filled and shown before the event loop runs: none keeps
+// a timer waiting (Qt looks each one up among all that wait), and each still lays its rows out.
+TEST_F(ListBoxTest, AListBoxMadeFilledAndShownKeepsNoTimerWaiting)
+{
+    TListBox Made(nullptr);
+    EXPECT_EQ(DueTimers(WidgetOf<QListView>(&Made)), 0) << "made";
+    for (const char* Name : {"one", "two", "three"})
+        Made.Items()->Add(Name);
+    EXPECT_EQ(DueTimers(WidgetOf<QListView>(&Made)), 0) << "added to";
+    const std::vector<std::string_view> Texts{"four", "five"};
+    Made.Items()->SetTexts(Texts);
+    EXPECT_EQ(DueTimers(WidgetOf<QListView>(&Made)), 0) << "filled";
+
+    auto* Shown = new TListBox(Form.get());
+    Shown->SetBounds(150, 10, 100, 100);
+    Shown->Items()->SetTexts(Texts);
+    Shown->SetParent(Form.get());
+    QListView* View = WidgetOf<QListView>(Shown);
+    ASSERT_TRUE(View->isVisible());
+    EXPECT_EQ(DueTimers(View), 0) << "shown";
+    // Laid out when shown: the rows are where a click finds them.
+    const QRect First = View->visualRect(View->model()->index(0, 0));
+    const QRect Second = View->visualRect(View->model()->index(1, 0));
+    ASSERT_FALSE(First.isEmpty());
+    EXPECT_LT(First.top(), Second.top());
+    EXPECT_EQ(View->indexAt(Second.center()).row(), 1);
 }
 
 } // namespace

@@ -68,3 +68,8 @@ void InstallAccessibility();
 // up in the whole list when it deletes the widget: with a form's worth of requests pending, each
 // deletion took time in the number of widgets. For code that makes or deletes many widgets.
 void DropPolishRequests();
+// Drops the polish requests and delivers every other posted event now, as the event loop would.
+// Qt compares an event posted to a widget that already waits for one with every event waiting,
+// and looks up a deleted widget's events in all of them: for code that makes, shows or deletes
+// thousands of widgets in one go, where that list would otherwise grow with each of them.
+void DeliverPostedEvents();
