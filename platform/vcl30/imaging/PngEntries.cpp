@@ -1,6 +1,7 @@
 #include "PngEntries.hpp"
 
 #include "ByteFields.hpp"
+#include "PngDecoder.hpp"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -39,6 +40,10 @@ TImageSize ReadPngSize(TByteSpan Data, const std::string& SourceName)
 QImage DecodePngImage(TByteSpan Data, const std::string& SourceName)
 {
     const TImageSize Size = ReadPngSize(Data, SourceName);
+    // The kinds icons hold are decoded here; the rest by Qt's reader.
+    QImage Own = DecodeOwnPng(Data, MaxIconSide, SourceName);
+    if (!Own.isNull())
+        return Own;
     QByteArray Raw = QByteArray::fromRawData(reinterpret_cast<const char*>(Data.data()),
                                              static_cast<qsizetype>(Data.size()));
     QBuffer Buffer(&Raw);

@@ -1,6 +1,6 @@
 #pragma once
-// Inside the image room: PNG-encoded images, as icons hold them. Their header is read here; Qt's PNG
-// reader decodes them, within the pixel budget.
+// Inside the image room: PNG-encoded images, as icons hold them. Their header is read here; the kinds
+// icons hold are decoded by PngDecoder, the rest by Qt's PNG reader within the pixel budget.
 
 #include "ByteSources.hpp"
 
