@@ -488,11 +488,11 @@ bool THostWindow::eventFilter(QObject* Watched, QEvent* Event)
     auto* Widget = qobject_cast<QWidget*>(Watched);
     if (Widget == nullptr || Widget->window() != this)
         return QMainWindow::eventFilter(Watched, Event);
-    if (Type == QEvent::Show && FSurface->isAncestorOf(Widget) && ++FShownOnSurface % 256 == 0) {
-        // A form of thousands of controls is shown in one go, and each control shown posts events
-        // that Qt compares with every event still waiting: they are delivered every few hundred
-        // controls instead of all after the form is shown, or showing it takes time in the square
-        // of its controls.
+    if (Type == QEvent::Show && FSurface->isAncestorOf(Widget) && ++FShownOnSurface % 4096 == 0) {
+        // A form of thousands of controls is shown in one go, and each widget shown posts events
+        // that Qt compares with every event still waiting: they are delivered every few thousand
+        // widgets instead of all after the form is shown. Not more often: each delivery repaints
+        // what is shown so far.
         QCoreApplication::sendPostedEvents();
     }
     if (Type == QEvent::KeyPress) {

@@ -129,7 +129,7 @@ private:
     void Spend(std::unique_ptr<TComponent> Component)
     {
         FSpent.push_back(std::move(Component));
-        if (FSpent.size() >= 128) {
+        if (FSpent.size() >= 1024) {
             DeliverPostedEvents();
             FSpent.clear();
         }

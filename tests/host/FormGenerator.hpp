@@ -12,3 +12,6 @@
 
 // The form data of one random form; the same Seed gives the same text.
 std::string GenerateForm(std::uint32_t Seed);
+// A form of panels holding a button, a check box, a label and a list box each, Count components in
+// all, in the text the host saves it as.
+std::string PanelsForm(int Count);

@@ -71,35 +71,6 @@ TEST_F(FormRoundTripTest, ARandomFormThatOpensSavesToATextThatOpensAsTheSameForm
     EXPECT_GE(Opened, static_cast<int>(Forms) * 85 / 100);
 }
 
-// A form of panels holding a button, a check box, a label and a list box each, Count components in
-// all, in the text the host saves it as.
-std::string PanelsForm(int Count)
-{
-    std::string Text = "object Form1: TForm1\n  Width = 800\n  Height = 600\n  PixelsPerInch = 96\n";
-    for (int I = 0; I < Count / 5; ++I) {
-        const std::string N = std::to_string(I);
-        const int Left = I % 20 * 40;
-        const int Top = I / 20 * 40;
-        Text += "  object Panel" + N + ": TPanel\n";
-        if (Left != 0)
-            Text += "    Left = " + std::to_string(Left) + "\n";
-        if (Top != 0)
-            Text += "    Top = " + std::to_string(Top) + "\n";
-        Text +=
-            "    Width = 40\n    Height = 40\n    TabOrder = " + N + "\n    object Button" + N +
-            ": TBitBtn\n      Width = 20\n      Height = 10\n      TabOrder = 0\n      Caption = 'OK'\n    "
-            "end\n    object Check" +
-            N +
-            ": TCheckBox\n      Top = 10\n      Width = 20\n      Height = 10\n      TabOrder = 1\n    "
-            "end\n" +
-            "    object Label" + N + ": TLabel\n      Top = 20\n      Width = 20\n      Height = 10\n" +
-            "      Caption = 'L" + N + "'\n    end\n    object List" + N +
-            ": TListBox\n      Top = 30\n      Width = 20\n      Height = 10\n      TabOrder = 2\n" +
-            "      Items.Strings = ( 'a" + N + "' 'b' )\n    end\n  end\n";
-    }
-    return Text + "end\n";
-}
-
 // Where A and B first differ, with some text around it; empty when they are the same.
 std::string FirstDifference(const std::string& A, const std::string& B)
 {

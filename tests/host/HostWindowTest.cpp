@@ -5,6 +5,7 @@
 #include "HostWindowFixture.hpp"
 
 #include "Buttons.hpp"
+#include "FormGenerator.hpp"
 #include "FormReader.hpp"
 #include "Forms.hpp"
 #include "TempDir.hpp"
@@ -297,6 +298,28 @@ TEST_F(HostWindowTest, TheWindowFitsTheScreenItOpensOn)
     if (const char* Scale = std::getenv("QT_SCALE_FACTOR")) {
         EXPECT_EQ(Fresh.devicePixelRatio(), std::atof(Scale));
     }
+}
+
+// A form of thousands of controls is shown with events delivered while it is shown: every control
+// shows, the component list names them all, and it saves as it was opened.
+TEST_F(HostWindowTest, AFormOfThousandsOfControlsOpensShownWhole)
+{
+    TempDir Folder;
+    const std::string File = Folder.File("panels.form");
+    std::ofstream(File) << PanelsForm(3000);
+    Window->OpenForm(File);
+    SettleEvents();
+    const TForm& Form = Window->Form();
+    ASSERT_EQ(Form.ComponentCount(), 3000);
+    int Hidden = 0;
+    for (int I = 0; I < Form.ComponentCount(); ++I)
+        if (const auto* Control = dynamic_cast<const TControl*>(Form.Components(I)))
+            Hidden += ControlWidget(Control) != nullptr && !ControlWidget(Control)->isVisible() ? 1 : 0;
+    EXPECT_EQ(Hidden, 0);
+    EXPECT_EQ(Window->ComponentList().count(), 3001);
+    EXPECT_FALSE(Window->Modified());
+    Window->SaveForm(Folder.File("saved.form"));
+    EXPECT_EQ(ReadText(Folder.File("saved.form")), ReadText(File));
 }
 
 } // namespace
