@@ -373,6 +373,9 @@ struct TDamage
 {
     std::string Name;
     std::function<std::string(const std::string&)> Apply;
+    // A chunk states more than a gigabyte past the stream's end: Qt's reader refused such a stream
+    // after allocating what the chunk states, so it is not run here, and the stream must be refused.
+    bool Bomb = false;
 };
 
 // Damages to a stream the own decoder takes; none of them may get past it.
@@ -404,7 +407,8 @@ std::vector<TDamage> Damages()
              std::string P = Png;
              SetBe32(P, 33, 0x7FFFFFF0u);
              return P;
-         }},
+         },
+         true},
         {"chunk length beyond 2^31",
          [](const std::string& Png) {
              std::string P = Png;
@@ -436,6 +440,18 @@ std::vector<TDamage> Damages()
         {"colour type 5", Edit([](auto& C) { Find(C, "IHDR").Body[9] = 5; })},
         {"other compression", Edit([](auto& C) { Find(C, "IHDR").Body[10] = 1; })},
         {"other filter method", Edit([](auto& C) { Find(C, "IHDR").Body[11] = 1; })},
+        {"chunk name not of letters", Edit([](auto& C) { Find(C, "tEXt").Type = "t3Xt"; })},
+        {"chunk after the image data past the end",
+         [](const std::string& Png) {
+             return Png.substr(0, Png.size() - 12) + Be32Bytes(0x6C000000) + "tEXtabc";
+         },
+         true},
+        {"image data chunk past the end",
+         [](const std::string& Png) {
+             std::string P = Png;
+             SetBe32(P, P.rfind("IDAT") - 4, 0x10000);
+             return P;
+         }},
         {"unknown critical chunk", Edit([](auto& C) {
              C.insert(C.begin() + 1, {"ABCD", "data"});
          })},
@@ -481,7 +497,10 @@ TEST_F(ForeignPngTest, DamagedStreamsReadAsBefore)
         SCOPED_TRACE(Damage.Name);
         const std::string Damaged = Damage.Apply(Png);
         EXPECT_TRUE(DecodeOwnPng(Span(Damaged), MaxIconSide, "entry.png").isNull());
-        ExpectReadAsBefore(Damaged);
+        if (Damage.Bomb)
+            EXPECT_EQ(EntryReads(Damaged), std::nullopt);
+        else
+            ExpectReadAsBefore(Damaged);
     }
 }
 

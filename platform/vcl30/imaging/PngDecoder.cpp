@@ -81,6 +81,10 @@ bool NextChunk(TByteSpan Data, std::size_t& Pos, TChunk& Chunk)
     const std::uint32_t Length = Be32(P);
     if (Length > 0x7FFFFFFFu || Length > Data.size() - Pos - 12)
         return false;
+    // A chunk's name is four ASCII letters.
+    for (int I = 4; I < 8; ++I)
+        if (!((P[I] >= 'A' && P[I] <= 'Z') || (P[I] >= 'a' && P[I] <= 'z')))
+            return false;
     Chunk.Type = Be32(P + 4);
     Chunk.Body = P + 8;
     Chunk.Length = Length;

@@ -15,6 +15,23 @@ namespace {
 
 constexpr std::uint8_t PngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
+// libpng allocates the length a chunk states before it finds the stream short: such a stream is
+// refused here, as Qt's reader refuses it in the end, without the allocation (an icon of a few hundred
+// bytes could ask for gigabytes).
+void CheckChunkLengths(TByteSpan Data, const std::string& SourceName)
+{
+    // A chunk's length and name are enough for the allocation.
+    for (std::size_t Pos = 8; Data.size() - Pos >= 8;) {
+        const std::uint32_t Length = Be32(Data.data() + Pos);
+        if (std::memcmp(Data.data() + Pos + 4, "IEND", 4) == 0)
+            return;
+        if (std::uint64_t(Length) + 12 > Data.size() - Pos)
+            Fail(SourceName, "truncated PNG data (a chunk of " + Num(Length) + " bytes at byte " + Num(Pos) +
+                                 ", " + Num(Data.size()) + " in all)");
+        Pos += 12 + std::size_t(Length);
+    }
+}
+
 } // namespace
 
 bool IsPng(TByteSpan Data)
@@ -44,6 +61,7 @@ QImage DecodePngImage(TByteSpan Data, const std::string& SourceName)
     QImage Own = DecodeOwnPng(Data, MaxIconSide, SourceName);
     if (!Own.isNull())
         return Own;
+    CheckChunkLengths(Data, SourceName);
     QByteArray Raw = QByteArray::fromRawData(reinterpret_cast<const char*>(Data.data()),
                                              static_cast<qsizetype>(Data.size()));
     QBuffer Buffer(&Raw);
