@@ -26,8 +26,8 @@ void CheckChunkLengths(TByteSpan Data, const std::string& SourceName)
         if (std::memcmp(Data.data() + Pos + 4, "IEND", 4) == 0)
             return;
         if (std::uint64_t(Length) + 12 > Data.size() - Pos)
-            Fail(SourceName, "truncated PNG data (a chunk of " + Num(Length) + " bytes at byte " + Num(Pos) +
-                                 ", " + Num(Data.size()) + " in all)");
+            Fail(SourceName, "invalid PNG data (a chunk at byte " + Num(Pos) + " states " + Num(Length) +
+                                 " bytes, past the end of the " + Num(Data.size()) + " bytes)");
         Pos += 12 + std::size_t(Length);
     }
 }
