@@ -341,6 +341,9 @@ std::string THostWindow::Title() const
 void THostWindow::OpenForm(const std::string& FormFile)
 {
     TDesignedForm Designed = OpenDesignedForm(FormFile);
+    // Written while the old form and the surface that shows it are whole: writing a large form
+    // delivers the events waiting meanwhile, a repaint of the surface among them.
+    std::string SavedText = WriteComponent(Designed.Form.get(), Designed.ClassName);
     const bool FormFocused = FSurface->hasFocus();
     FGrid->SetComponent(nullptr);
     FSurface->Choose(nullptr);
@@ -348,7 +351,7 @@ void THostWindow::OpenForm(const std::string& FormFile)
     FForm = std::move(Designed.Form);
     FFileName = std::move(Designed.FileName);
     FClassName = std::move(Designed.ClassName);
-    FSavedText = WriteComponent(FForm.get(), FClassName);
+    FSavedText = std::move(SavedText);
     ShowForm();
     if (FormFocused)
         FSurface->setFocus(Qt::OtherFocusReason);
