@@ -95,6 +95,12 @@ std::string PictureFileHint(const std::string& FileName, TPropertyType Kind, int
     } catch (const Exception& E) {
         return FileName + "\nCannot be read: " + Reason(E, FileName);
     }
+    return PictureFileHint(FileName, Facts, Kind, ThumbnailSize);
+}
+
+std::string PictureFileHint(const std::string& FileName, const TPictureFacts& Facts, TPropertyType Kind,
+                            int ThumbnailSize)
+{
     std::string Hint = FileName + "\n";
     switch (Facts.Format) {
     case pfBitmap: {
@@ -179,16 +185,23 @@ void TfrmTolvane::lsvImagesShowHint(TObject* /*Sender*/, THintInfo& HintInfo)
 
 void TfrmTolvane::LoadPreview(const std::string& FileName)
 {
-    imgView->Picture()->LoadFromFile(FileName);
+    // The facts come from the loading's own reading of the file's headers.
+    TPictureFacts Facts;
+    const bool Told = imgView->Picture()->LoadFromFile(FileName, Facts);
     PreviewFile = FileName;
+    PreviewFacts.reset();
+    if (Told)
+        PreviewFacts = std::move(Facts);
     DescribePreview();
 }
 
 void TfrmTolvane::DescribePreview()
 {
-    const std::string Text = PreviewFile.empty()
-                                 ? GraphicHint(imgView->Picture()->Graphic(), PropertyType)
-                                 : PictureFileHint(PreviewFile, PropertyType, iltImages->PixelWidth());
+    const int ThumbnailSize = iltImages->PixelWidth();
+    const std::string Text = PreviewFile.empty() ? GraphicHint(imgView->Picture()->Graphic(), PropertyType)
+                             : PreviewFacts
+                                 ? PictureFileHint(PreviewFile, *PreviewFacts, PropertyType, ThumbnailSize)
+                                 : PictureFileHint(PreviewFile, PropertyType, ThumbnailSize);
     imgView->SetHint(Text);
     imgView->SetAccessibleDescription(Text);
 }

@@ -12,6 +12,9 @@
 // ThumbnailSize pixels show; the file's size and the hex digits the picture takes in a saved form
 // as the value of a property of kind Kind. For a file that cannot be read: why.
 std::string PictureFileHint(const std::string& FileName, TPropertyType Kind, int ThumbnailSize);
+// The same from the file's Facts, already read.
+std::string PictureFileHint(const std::string& FileName, const TPictureFacts& Facts, TPropertyType Kind,
+                            int ThumbnailSize);
 
 // The same of a picture that no file names: the property's own, or none.
 std::string GraphicHint(const TGraphic* Graphic, TPropertyType Kind);

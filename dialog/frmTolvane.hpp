@@ -13,6 +13,7 @@
 #include "StdCtrls.hpp"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,8 @@ private:
     // drops on it or pastes into it; wired by the constructor.
     // The file the preview shows; "" while it shows the property's own picture.
     std::string PreviewFile;
+    // What its headers said when it was loaded, if they told it.
+    std::optional<TPictureFacts> PreviewFacts;
     void FormShow(TObject* Sender);
     void cbxFileShowHint(TObject* Sender, THintInfo& HintInfo);
     void lsvImagesShowHint(TObject* Sender, THintInfo& HintInfo);

@@ -153,7 +153,31 @@ QImage EmbossedGlyph(const QImage& Glyph)
 // glyph bigger than the button does not paint over its frame.
 class TBitBtnWidget : public TAcceleratedButton<QPushButton>
 {
+public:
+    // Shows Glyph (null: none). Its disabled look is made once the button is disabled, by its own
+    // Enabled or a parent's: most glyphs are never shown disabled.
+    void SetGlyph(const QImage& Glyph)
+    {
+        FGlyph = Glyph;
+        FDisabledMade = false;
+        QIcon Icon;
+        if (!Glyph.isNull())
+            Icon.addPixmap(QPixmap::fromImage(Glyph), QIcon::Normal);
+        setIcon(Icon);
+        if (!Glyph.isNull())
+            setIconSize(Glyph.size());
+        if (!isEnabled())
+            MakeDisabledLook();
+    }
+
 protected:
+    void changeEvent(QEvent* Event) override
+    {
+        if (Event->type() == QEvent::EnabledChange && !isEnabled())
+            MakeDisabledLook();
+        TAcceleratedButton<QPushButton>::changeEvent(Event);
+    }
+
     void paintEvent(QPaintEvent* /*Event*/) override
     {
         QStylePainter Painter(this);
@@ -175,6 +199,20 @@ protected:
             Painter.drawPrimitive(QStyle::PE_FrameFocusRect, Focus);
         }
     }
+
+private:
+    void MakeDisabledLook()
+    {
+        if (FDisabledMade || FGlyph.isNull())
+            return;
+        FDisabledMade = true;
+        QIcon Icon = icon();
+        Icon.addPixmap(QPixmap::fromImage(EmbossedGlyph(FGlyph)), QIcon::Disabled);
+        setIcon(Icon);
+    }
+
+    QImage FGlyph;
+    bool FDisabledMade = false;
 };
 
 } // namespace
@@ -273,12 +311,12 @@ void TBitBtn::SetDefault(bool Value)
 
 void TBitBtn::GlyphChanged()
 {
-    auto* Button = Widget<QPushButton>();
+    auto* Button = Widget<TBitBtnWidget>();
     if (Button == nullptr)
         return;
     FGlyphCropped = false;
     if (FGlyph->Empty()) {
-        Button->setIcon(QIcon());
+        Button->SetGlyph(QImage());
         return;
     }
     // A kind's standard glyph is drawn afresh at the button's scale, never below its own size; the
@@ -296,11 +334,7 @@ void TBitBtn::GlyphChanged()
             ? TransparentGlyph(BitmapRegion(*FGlyph, Shown),
                                BitmapRegion(*FGlyph, QRect(0, Full.height() - 1, 1, 1)).pixel(0, 0))
             : TransparentGlyph(Standard.copy(Shown), GlyphBackground.rgb());
-    QIcon Icon;
-    Icon.addPixmap(QPixmap::fromImage(Normal), QIcon::Normal);
-    Icon.addPixmap(QPixmap::fromImage(EmbossedGlyph(Normal)), QIcon::Disabled);
-    Button->setIcon(Icon);
-    Button->setIconSize(Normal.size());
+    Button->SetGlyph(Normal);
 }
 
 void TBitBtn::Resized()

@@ -7,6 +7,8 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QResizeEvent>
+#include <QScopeGuard>
 #include <QWidget>
 
 #include <algorithm>
@@ -156,13 +158,32 @@ public:
     void PictureChanged()
     {
         FValid = false;
+        Refresh();
+    }
+    // The picture is shown another way (stretched or not, squares under it or not).
+    void Refresh()
+    {
+        SetOpaque(Covered());
         update();
     }
 
 protected:
+    void resizeEvent(QResizeEvent* Event) override
+    {
+        SetOpaque(Covered());
+        QWidget::resizeEvent(Event);
+    }
+
     void paintEvent(QPaintEvent* /*Event*/) override
     {
         const TGraphic* Graphic = FImage->Picture()->Graphic();
+        // A picture that was to cover the control failed to paint: what lies under it shows instead.
+        const auto Uncovered = qScopeGuard([this] {
+            if (testAttribute(Qt::WA_OpaquePaintEvent) && FShown.isNull()) {
+                SetOpaque(false);
+                update();
+            }
+        });
         if (Graphic == nullptr || Graphic->Empty())
             return;
         QPainter Painter(this);
@@ -190,6 +211,19 @@ protected:
     }
 
 private:
+    // Whether the picture paints every pixel of the control opaque: a bitmap known to be opaque,
+    // stretched or at least as large as the control.
+    bool Covered() const
+    {
+        const auto* Bitmap = dynamic_cast<const TBitmap*>(FImage->Picture()->Graphic());
+        if (Bitmap == nullptr || Bitmap->Empty() || !BitmapOpaque(*Bitmap))
+            return false;
+        return FImage->Stretch() || (Bitmap->Width() >= width() && Bitmap->Height() >= height());
+    }
+
+    // An opaque control paints all of itself, so Qt paints nothing of its parent under it first.
+    void SetOpaque(bool Opaque) { setAttribute(Qt::WA_OpaquePaintEvent, Opaque); }
+
     // Squares of CheckerSquare pixels, white and light grey, the first white at the top left, as
     // large as the control: made again only when the control's size changes, and blitted where it
     // shows (a brush of one square pair hands large fills to Qt's thread pool, whose wake-ups cost
@@ -297,8 +331,8 @@ void TImage::SetStretch(bool Value)
     if (Value == FStretch)
         return;
     FStretch = Value;
-    if (QWidget* W = ControlWidget(this))
-        W->update();
+    if (auto* W = Widget<TImageWidget>())
+        W->Refresh();
 }
 
 void TImage::SetCheckerboard(bool Value)

@@ -290,15 +290,29 @@ int TPicture::Height() const
 
 void TPicture::LoadFromFile(const std::string& FileName)
 {
+    Load(FileName, nullptr);
+}
+
+bool TPicture::LoadFromFile(const std::string& FileName, TPictureFacts& Facts)
+{
+    return Load(FileName, &Facts);
+}
+
+bool TPicture::Load(const std::string& FileName, TPictureFacts* Facts)
+{
     const TPictureFileKind& Kind = PictureFileKindOf(FileName);
     // Loaded into a graphic of its own first, so that a failure leaves the picture as it was.
     std::unique_ptr<TGraphic> Fresh = Kind.Create();
     if (!FBlocks)
         FBlocks = NewBlockStore();
-    Fresh->LoadFromFile(FileName, FBlocks);
+    TPictureFacts Told;
+    const bool HasFacts = Fresh->LoadFromFile(FileName, FBlocks, Facts != nullptr ? &Told : nullptr);
     Fresh->OnChange = PictureHook(this);
     FGraphic = std::move(Fresh);
+    if (HasFacts)
+        *Facts = std::move(Told);
     Changed();
+    return HasFacts;
 }
 
 void TPicture::Assign(const TPersistent* Source)

@@ -77,6 +77,8 @@ struct TImageData;
 class TByteSource;
 class TBlockStore;
 
+struct TPictureFacts;
+
 class TGraphic : public TPersistent
 {
 public:
@@ -115,8 +117,10 @@ protected:
 
 private:
     friend class TPicture;
-    // LoadFromFile, the bytes of a large file kept in a block from Blocks.
-    void LoadFromFile(const std::string& FileName, const std::shared_ptr<TBlockStore>& Blocks);
+    // LoadFromFile, the bytes of a large file kept in a block from Blocks; with Facts, also what the
+    // file's headers say, from the same reading of the file (false when they tell nothing).
+    bool LoadFromFile(const std::string& FileName, const std::shared_ptr<TBlockStore>& Blocks,
+                      TPictureFacts* Facts);
 };
 
 // A bitmap: 32-bit pixels decoded from a BMP file.
@@ -258,6 +262,10 @@ public:
     // BMP a bitmap, ICO an icon, EMF and WMF a metafile. An unknown extension, a file that cannot
     // be read and invalid contents raise an Exception naming the file; the picture keeps its graphic.
     void LoadFromFile(const std::string& FileName);
+    // The same, and what the file's headers say into Facts, as ReadPictureFacts tells it, from the
+    // same reading of the file. False when the file loads but its facts cannot be told: Facts is then
+    // left as it was, and ReadPictureFacts raises the reason.
+    bool LoadFromFile(const std::string& FileName, TPictureFacts& Facts);
 
     // Copies a picture or a graphic (nullptr empties the picture).
     void Assign(const TPersistent* Source) override;
@@ -270,6 +278,7 @@ protected:
 private:
     template <class G> G* As();
     void Changed();
+    bool Load(const std::string& FileName, TPictureFacts* Facts);
     std::unique_ptr<TGraphic> FGraphic;
     // The block of a large file's bytes that the graphic loaded before gave back, for the next one.
     std::shared_ptr<TBlockStore> FBlocks;

@@ -717,7 +717,8 @@ void TCustomListBox::SetItemIndex(int Value)
     }
     const QModelIndex Row = FModel->index(Value);
     List->selectionModel()->setCurrentIndex(Row, QItemSelectionModel::ClearAndSelect);
-    List->scrollTo(Row);
+    if (!List->viewport()->rect().contains(List->visualRect(Row)))
+        List->scrollTo(Row);
 }
 
 void TCustomListBox::SetEntries(std::span<const std::string_view> Entries)

@@ -148,6 +148,30 @@ TEST_F(PictureFactsTest, ThumbnailAndPreviewHintsAtTheScreensResolution)
     EXPECT_TRUE(Errors.empty()) << Errors.front();
 }
 
+// The preview tells of a file from what loading it read of its headers: word for word what the file
+// list's entry tells from reading them on its own, for each kind of picture.
+TEST_F(PictureFactsTest, ThePreviewTellsOfAFileAsItsEntryDoes)
+{
+    TestImage Holed = PatternImage(20, 10, 8);
+    ClearRect(Holed, 3, 2, 9, 4);
+    Write("rle.bmp", BmpFile(Holed, {.BitsPerPixel = 8, .Rle = true}));
+    Write("box.emf", EmfFile(0, 0, 30, 20));
+    auto E = Editor("Picture");
+    RunEdit(*E, [&](TfrmTolvane& F) {
+        Enter(F, Dir);
+        for (const char* Name : {"rgb.bmp", "alpha.bmp", "rle.bmp", "sizes.ico", "box.emf"}) {
+            SCOPED_TRACE(Name);
+            ClickFile(F, Name);
+            const std::string Preview = HintOf(F.imgView);
+            EXPECT_EQ(Preview, EntryHint(F.cbxFile, Name));
+            EXPECT_EQ(F.imgView->AccessibleDescription(), Preview);
+        }
+        ExpectLines(HintOf(F.imgView), {Dir + "/box.emf\n", "Enhanced metafile, "});
+        Click(F.btnCancel);
+    });
+    EXPECT_TRUE(Errors.empty()) << Errors.front();
+}
+
 TEST_F(PictureFactsTest, ThePreviewTellsOfThePropertysOwnPictureUntilAFileIsChosen)
 {
     Sample.Glyph()->LoadFromFile(Dir + "/rgb.bmp");

@@ -3,10 +3,13 @@
 #include "ControlsFixture.hpp"
 
 #include "Buttons.hpp"
+#include "ExtCtrls.hpp"
 #include "Imaging.hpp"
 
 #include <QImage>
 #include <QPushButton>
+
+#include <memory>
 
 namespace {
 
@@ -115,6 +118,44 @@ TEST_F(ButtonsTest, GlyphIsDrawnTransparentAndGreyedWhenDisabled)
     const QImage Standard = WidgetOf(Button)->grab().toImage();
     EXPECT_EQ(CountPixels(Standard, Background), 0);
     EXPECT_GT(CountPixels(Standard, qRgb(0, 128, 0)), 10);
+}
+
+// However the button comes to be disabled, before its glyph is set or after, by its own Enabled or
+// its parent's, the glyph is greyed; enabled again, it is drawn as it was.
+TEST_F(ButtonsTest, GlyphIsGreyedHoweverTheButtonIsDisabled)
+{
+    const QRgb Red = qRgb(255, 0, 0), Shadow = qRgb(128, 128, 128);
+    const auto Glyph = std::make_unique<TBitmap>();
+    Glyph->SetSize(10, 10);
+    for (int Y = 0; Y < 10; ++Y)
+        for (int X = 0; X < 10; ++X)
+            Glyph->SetPixel(X, Y, X < 5 ? clBlue : clRed);
+    struct TCase
+    {
+        const char* Name;
+        bool DisableFirst;
+        bool ByParent;
+    };
+    for (const TCase Case :
+         {TCase{"glyph, then disabled", false, false}, TCase{"disabled, then glyph", true, false},
+          TCase{"glyph, then parent disabled", false, true},
+          TCase{"parent disabled, then glyph", true, true}}) {
+        auto* Parent = Make<TPanel>(Form.get());
+        auto* Button = Make<TBitBtn>(Parent);
+        Button->SetBounds(0, 0, 60, 40);
+        TWinControl* Disabled = Case.ByParent ? static_cast<TWinControl*>(Parent) : Button;
+        if (Case.DisableFirst)
+            Disabled->SetEnabled(false);
+        Button->SetGlyph(Glyph.get());
+        if (!Case.DisableFirst)
+            Disabled->SetEnabled(false);
+        const QImage Greyed = WidgetOf(Button)->grab().toImage();
+        EXPECT_EQ(CountPixels(Greyed, Red), 0) << Case.Name;
+        EXPECT_GE(CountPixels(Greyed, Shadow), 50) << Case.Name;
+        Disabled->SetEnabled(true);
+        EXPECT_EQ(CountPixels(WidgetOf(Button)->grab().toImage(), Red), 50) << Case.Name;
+        delete Parent;
+    }
 }
 
 // The glyph a button shows, as its widget draws it.

@@ -9,7 +9,9 @@
 #include "MetafileFiles.hpp"
 #include "TempDir.hpp"
 
+#include <QApplication>
 #include <QImage>
+#include <QScreen>
 
 namespace {
 
@@ -175,6 +177,65 @@ TEST_F(ExtCtrlsTest, ImageShowsTransparencyOverACheckerboardWhenAsked)
     Image->SetStretch(true);
     EXPECT_EQ(At(39, 39), Light);
     EXPECT_EQ(At(39, 30), Dark);
+}
+
+// A picture known to be opaque that covers the control paints all of it, and nothing of the panel
+// under it is painted first; once a picture covers less, or may hold transparent pixels, the panel
+// shows again where the picture paints nothing. What the window shows is read from its backing
+// store, where a picture's pixels would linger if the panel were not painted again.
+TEST_F(ExtCtrlsTest, ImageCoveringItsControlLeavesNothingBehind)
+{
+    ShowForm();
+    auto OnScreen = [this](int X, int Y) {
+        QApplication::processEvents();
+        QWidget* Window = WidgetOf(Form.get());
+        const QPoint At = WidgetOf(Image)->mapTo(Window, QPoint(X, Y));
+        return Window->screen()->grabWindow(Window->winId()).toImage().pixel(At) & RGB_MASK;
+    };
+    TempDir Dir;
+    const std::string RedFile = Dir.Write("red.bmp", BmpFile(SolidImage(4, 4, 0xFFFF0000)));
+    const std::string LargeFile = Dir.Write("large.bmp", BmpFile(SolidImage(60, 60, 0xFFFF0000)));
+    const std::string BlueFile = Dir.Write("blue.bmp", BmpFile(SolidImage(2, 2, 0xFF0000FF)));
+    // Alpha 0 in a 32-bit bitmap is transparent.
+    TestImage Holed = SolidImage(8, 8, 0xFFFF0000);
+    ClearRect(Holed, 0, 0, 8, 4);
+    BmpOptions Alpha;
+    Alpha.BitsPerPixel = 32;
+    const std::string AlphaFile = Dir.Write("holed-alpha.bmp", BmpFile(Holed, Alpha));
+
+    struct TStep
+    {
+        std::string File;
+        bool Stretch;
+        QPoint Point;
+        QRgb Shown;
+    };
+    const TStep Steps[] = {
+        {RedFile, true, {39, 39}, Red},     // stretched: covers
+        {BlueFile, false, {1, 1}, Blue},    // own size, smaller: the panel shows beside it
+        {BlueFile, false, {39, 39}, White}, //
+        {LargeFile, false, {39, 39}, Red},  // own size, larger than the control: covers
+        {BlueFile, true, {39, 39}, Blue},   //
+        {BlueFile, false, {20, 20}, White}, // stretch turned off
+        {LargeFile, true, {20, 5}, Red},    //
+        {AlphaFile, true, {20, 5}, White},  // holes of alpha
+        {AlphaFile, true, {20, 35}, Red},   //
+    };
+    for (const TStep& Step : Steps) {
+        Image->Picture()->LoadFromFile(Step.File);
+        Image->SetStretch(Step.Stretch);
+        EXPECT_EQ(OnScreen(Step.Point.x(), Step.Point.y()), Step.Shown)
+            << Step.File << (Step.Stretch ? " stretched" : "") << " at " << Step.Point.x() << ", "
+            << Step.Point.y();
+    }
+    // A covering picture whose control grows no longer covers it.
+    Image->Picture()->LoadFromFile(LargeFile);
+    Image->SetStretch(false);
+    EXPECT_EQ(OnScreen(39, 39), Red);
+    Image->SetBounds(10, 10, 80, 80);
+    EXPECT_EQ(OnScreen(70, 70), White);
+    EXPECT_EQ(OnScreen(59, 59), Red);
+    EXPECT_TRUE(Errors.empty());
 }
 
 TEST_F(ExtCtrlsTest, ImageClicksAndDoubleClicks)

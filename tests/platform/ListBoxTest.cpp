@@ -10,6 +10,8 @@
 #include <QListView>
 #include <QScrollBar>
 
+#include <string>
+
 namespace {
 
 // A list box that records what the keyboard hook receives, as the directory list uses it.
@@ -159,6 +161,41 @@ TEST_F(ListBoxTest, TheWidestEntryCanBeScrolledIntoView)
         List->Items()->Delete(1);
         QApplication::processEvents();
         EXPECT_EQ(View()->horizontalScrollBar()->maximum(), 0) << "the short entries fit";
+    }
+}
+
+// Choosing an entry by ItemIndex brings it into view; choosing again the entry already chosen and
+// shown changes nothing on the screen and paints nothing.
+TEST_F(ListBoxTest, ItemIndexScrollsToItsEntryAndRepaintsOnlyWhatChanges)
+{
+    for (int I = 0; I < 60; ++I)
+        List->Items()->Add("more" + std::to_string(I) + ".bmp");
+    struct TPaints : QObject
+    {
+        int Count = 0;
+        bool eventFilter(QObject*, QEvent* Event) override
+        {
+            Count += Event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } Paints;
+    View()->viewport()->installEventFilter(&Paints);
+    auto Shown = [this](int Index) {
+        return View()->viewport()->rect().contains(View()->visualRect(View()->model()->index(Index, 0)));
+    };
+    struct TStep
+    {
+        int Index;
+        bool Painted;
+    };
+    for (const TStep Step : {TStep{2, true}, TStep{2, false}, TStep{50, true}, TStep{50, false},
+                             TStep{3, true}, TStep{64, true}}) {
+        Paints.Count = 0;
+        List->SetItemIndex(Step.Index);
+        QApplication::processEvents();
+        EXPECT_EQ(List->ItemIndex(), Step.Index);
+        EXPECT_TRUE(Shown(Step.Index)) << Step.Index;
+        EXPECT_EQ(Paints.Count > 0, Step.Painted) << Step.Index;
     }
 }
 

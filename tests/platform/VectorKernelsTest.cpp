@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
@@ -332,3 +334,29 @@ TEST_F(VectorKernelsTest, ReduceSmallBlocksAveragesAsAverageRowDoes)
 }
 
 } // namespace
+
+// Rows of random bytes at every width, each at the end of a block of its own and from offsets that
+// vary the vector loads' alignment: the conversion matches its twin, reads nothing past the row's
+// 3 Count bytes (AddressSanitizer would say so) and writes nothing past its Count words.
+TEST_F(VectorKernelsTest, BgrToRgb32MatchesItsTwin)
+{
+    std::mt19937 Random(11);
+    for (int Width : Widths)
+        for (std::size_t Offset : {0, 1, 5}) {
+            const std::size_t Size = 3 * static_cast<std::size_t>(Width);
+            const std::vector<std::uint8_t> Source = RandomBytes(Random, Size + Offset);
+            const auto Block = std::make_unique<std::uint8_t[]>(Source.size());
+            std::copy(Source.begin(), Source.end(), Block.get());
+            const std::uint8_t* Row = Block.get() + Offset;
+            std::vector<std::uint32_t> Vector(static_cast<std::size_t>(Width) + 1, 0x12345678u),
+                Plain(Vector);
+            BgrToRgb32(Row, Vector.data(), Width);
+            BgrToRgb32Plain(Row, Plain.data(), Width);
+            EXPECT_EQ(Vector, Plain) << Width << " pixels from offset " << Offset;
+            EXPECT_EQ(Vector.back(), 0x12345678u) << Width << " pixels from offset " << Offset;
+        }
+    const std::uint8_t Pixel[3] = {0x01, 0x02, 0x03};
+    std::uint32_t Word = 0;
+    BgrToRgb32(Pixel, &Word, 1);
+    EXPECT_EQ(Word, 0xFF030201u);
+}

@@ -4,6 +4,7 @@
 
 #include "BmpWriter.hpp"
 #include "QtConversions.hpp"
+#include "VectorKernels.hpp"
 
 #include <cstring>
 
@@ -164,30 +165,6 @@ QImage BitmapImage(const TBitmap& Bitmap)
     return File->Decoded;
 }
 
-namespace {
-
-// Converts Count pixels of blue, green and red bytes into opaque 0xAARRGGBB words. Four pixels are
-// three little-endian words of input: each output word takes two shifts of whole words instead of
-// three byte loads.
-void BgrToRgb32(const std::uint8_t* In, std::uint32_t* Out, int Count)
-{
-    int X = 0;
-    for (; X + 4 <= Count; X += 4, In += 12) {
-        std::uint32_t A, B, C;
-        std::memcpy(&A, In, 4);
-        std::memcpy(&B, In + 4, 4);
-        std::memcpy(&C, In + 8, 4);
-        Out[X] = 0xFF000000u | (A & 0xFFFFFFu);
-        Out[X + 1] = 0xFF000000u | A >> 24 | (B & 0xFFFFu) << 8;
-        Out[X + 2] = 0xFF000000u | B >> 16 | (C & 0xFFu) << 16;
-        Out[X + 3] = 0xFF000000u | C >> 8;
-    }
-    for (; X < Count; ++X, In += 3)
-        Out[X] = 0xFF000000u | std::uint32_t(In[2]) << 16 | std::uint32_t(In[1]) << 8 | In[0];
-}
-
-} // namespace
-
 QImage BitmapRegion(const TBitmap& Bitmap, QRect Rect)
 {
     Rect &= QRect(0, 0, Bitmap.Width(), Bitmap.Height());
@@ -224,6 +201,14 @@ QImage BitmapRegion(const TBitmap& Bitmap, QRect Rect)
         }
         return Image;
     });
+}
+
+bool BitmapOpaque(const TBitmap& Bitmap)
+{
+    const std::shared_ptr<const TBmpFile>& File = Bitmap.Data().BitmapFile;
+    // Run-length data may leave pixels out, and those are transparent.
+    return File && !File->Info.Compressed() &&
+           (File->AlphaUsed == 0 || !TPixelFormat(File->Info).HasAlphaChannel());
 }
 
 void SetBitmapImage(TBitmap& Bitmap, QImage Image)

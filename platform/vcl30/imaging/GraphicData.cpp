@@ -11,15 +11,27 @@ constexpr std::size_t MaxReadFileBytes = std::size_t(1) << 28;
 
 void TGraphic::LoadFromFile(const std::string& FileName)
 {
-    LoadFromFile(FileName, nullptr);
+    LoadFromFile(FileName, nullptr, nullptr);
 }
 
-void TGraphic::LoadFromFile(const std::string& FileName, const std::shared_ptr<TBlockStore>& Blocks)
+bool TGraphic::LoadFromFile(const std::string& FileName, const std::shared_ptr<TBlockStore>& Blocks,
+                            TPictureFacts* Facts)
 {
-    GuardMemory(FileName, [&] {
+    return GuardMemory(FileName, [&] {
         TFileSource Source(FileName);
         Source.SetBlockStore(Blocks);
         ReadFrom(Source);
+        if (Facts == nullptr)
+            return false;
+        // The file is still open and its headers are usually still in the source's buffer: telling
+        // the facts costs no second opening and reading of the file.
+        try {
+            *Facts = SourceFacts(Source, ClassInfo());
+        } catch (const Exception&) {
+            // Loading took the file; ReadPictureFacts tells the caller why its facts cannot be told.
+            return false;
+        }
+        return true;
     });
 }
 

@@ -72,3 +72,7 @@ void CheckPixel(const QImage& Image, int X, int Y, const std::string& What);
 TColor RgbToColor(QRgb Rgb);
 // Raises EInvalidGraphicOperation: an empty graphic has no file to save.
 [[noreturn]] void NothingToSave(const TGraphic& Graphic);
+
+// What the headers of the picture in Source say, read as a graphic of GraphicClass reads them
+// (PictureFacts.cpp); ReadPictureFacts for a file already open.
+TPictureFacts SourceFacts(TByteSource& Source, const TTypeInfo* GraphicClass);

@@ -31,6 +31,9 @@ std::shared_ptr<TBlockStore> NewBlockStore();
 QImage BitmapImage(const TBitmap& Bitmap);
 // The part Rect of the bitmap's image (clipped to it), decoding only the rows it covers.
 QImage BitmapRegion(const TBitmap& Bitmap, QRect Rect);
+// True when every pixel of the bitmap is opaque, as its file's header tells without decoding: an
+// uncompressed BMP whose pixels have no alpha channel. False when that is not known.
+bool BitmapOpaque(const TBitmap& Bitmap);
 // Replaces the bitmap's pixels, converting them to QImage::Format_ARGB32; fires OnChange.
 void SetBitmapImage(TBitmap& Bitmap, QImage Image);
 

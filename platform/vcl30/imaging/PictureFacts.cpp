@@ -5,6 +5,7 @@
 #include "BmpPixels.hpp"
 #include "BmpRows.hpp"
 #include "ByteSources.hpp"
+#include "GraphicData.hpp"
 #include "Graphics.hpp"
 #include "IcoDirectory.hpp"
 #include "MetafileHeader.hpp"
@@ -81,16 +82,21 @@ TPictureFacts MetafileFacts(TByteSource& Source)
 
 } // namespace
 
+TPictureFacts SourceFacts(TByteSource& Source, const TTypeInfo* GraphicClass)
+{
+    TPictureFacts Facts = GraphicClass == TBitmap::TypeInfo() ? BitmapFacts(Source)
+                          : GraphicClass == TIcon::TypeInfo() ? IconFacts(Source)
+                                                              : MetafileFacts(Source);
+    Facts.FileSize = Source.Size();
+    return Facts;
+}
+
 TPictureFacts ReadPictureFacts(const std::string& FileName)
 {
     const TTypeInfo* Class = PictureFileKindOf(FileName).GraphicClass;
     return GuardMemory(FileName, [&] {
         TFileSource Source(FileName, FactsReadSize);
-        TPictureFacts Facts = Class == TBitmap::TypeInfo() ? BitmapFacts(Source)
-                              : Class == TIcon::TypeInfo() ? IconFacts(Source)
-                                                           : MetafileFacts(Source);
-        Facts.FileSize = Source.Size();
-        return Facts;
+        return SourceFacts(Source, Class);
     });
 }
 

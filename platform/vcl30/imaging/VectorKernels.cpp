@@ -406,6 +406,25 @@ void ReduceSmallBlocksBase(const std::uint32_t* First, const std::uint32_t* Seco
     ReduceSmallBlocksBody(First, Second, Columns, Width, Key, Out);
 }
 
+// Four pixels are three little-endian words of input: each output word takes two shifts of whole
+// words instead of three byte loads.
+void BgrToRgb32Base(const std::uint8_t* In, std::uint32_t* Out, int Count)
+{
+    int X = 0;
+    for (; X + 4 <= Count; X += 4, In += 12) {
+        std::uint32_t A, B, C;
+        std::memcpy(&A, In, 4);
+        std::memcpy(&B, In + 4, 4);
+        std::memcpy(&C, In + 8, 4);
+        Out[X] = 0xFF000000u | (A & 0xFFFFFFu);
+        Out[X + 1] = 0xFF000000u | A >> 24 | (B & 0xFFFFu) << 8;
+        Out[X + 2] = 0xFF000000u | B >> 16 | (C & 0xFFu) << 16;
+        Out[X + 3] = 0xFF000000u | C >> 8;
+    }
+    for (; X < Count; ++X, In += 3)
+        Out[X] = 0xFF000000u | std::uint32_t(In[2]) << 16 | std::uint32_t(In[1]) << 8 | In[0];
+}
+
 #if defined(__x86_64__)
 [[gnu::target("avx2")]] void AddBgrRowsAvx2(std::uint16_t* Sums, int Width, const std::uint8_t* First,
                                             std::size_t Stride, int Rows, const std::uint8_t* KeyRow,
@@ -617,6 +636,26 @@ struct TColumnGroup
     for (int X = 0; X < Width; X += 8)
         FoldAverageGroupAvx2(Sums, TColumnGroup(Columns, Masked, Width, X), Rows, Key, Out + X);
 }
+// The row conversion by hand: eight pixels are 24 bytes, loaded as the 16 from the first pixel and the
+// 16 from the ninth byte, so nothing past the row is read; one byte shuffle a lane spreads four
+// pixels into words, and the alpha byte is set in all eight.
+[[gnu::target("avx2")]] void BgrToRgb32Avx2(const std::uint8_t* In, std::uint32_t* Out, int Count)
+{
+    const __m256i Spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, //
+                                            4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
+    const __m256i Alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    int X = 0;
+    for (; X + 8 <= Count; X += 8, In += 24) {
+        const __m128i Low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(In));
+        const __m128i High = _mm_loadu_si128(reinterpret_cast<const __m128i*>(In + 8));
+        const __m256i Bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(Low), High, 1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + X),
+                            _mm256_or_si256(_mm256_shuffle_epi8(Bytes, Spread), Alpha));
+    }
+    for (; X < Count; ++X, In += 3)
+        Out[X] = 0xFF000000u | std::uint32_t(In[2]) << 16 | std::uint32_t(In[1]) << 8 | In[0];
+}
+
 #endif
 
 } // namespace
@@ -697,6 +736,15 @@ void ReduceSmallBlocks(const std::uint32_t* First, const std::uint32_t* Second, 
     ReduceSmallBlocksBase(First, Second, Columns, Width, Key, Out);
 }
 
+void BgrToRgb32(const std::uint8_t* In, std::uint32_t* Out, int Count)
+{
+#if defined(__x86_64__)
+    if (Level == vlAvx2)
+        return BgrToRgb32Avx2(In, Out, Count);
+#endif
+    BgrToRgb32Base(In, Out, Count);
+}
+
 // The twins: each result the simplest way.
 
 void AddBgrRowsPlain(std::uint16_t* Sums, int Width, const std::uint8_t* First, std::size_t Stride, int Rows,
@@ -767,4 +815,10 @@ void ReduceSmallBlocksPlain(const std::uint32_t* First, const std::uint32_t* Sec
         if (LessThanHalfTransparent(S.Count, Block))
             Out[X] = Average(S);
     }
+}
+
+void BgrToRgb32Plain(const std::uint8_t* In, std::uint32_t* Out, int Count)
+{
+    for (int X = 0; X < Count; ++X, In += 3)
+        Out[X] = 0xFFu << 24 | std::uint32_t{In[2]} << 16 | std::uint32_t{In[1]} << 8 | In[0];
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Inside the image room: the loops of the thumbnail reduction that touch every byte of a bitmap or
-// every pixel of a thumbnail. Each is plain C++ that the compiler vectorises, built twice, for the
-// processor family's baseline and for AVX2; the fold of 24-bit byte sums is also written for AVX2 by
-// hand, where a profile shows that it pays. Each has a twin beside it that computes the same result
+// every pixel of a thumbnail, and the conversion of a 24-bit bitmap's rows for the preview. Each is
+// plain C++ that the compiler vectorises, built twice, for the processor family's baseline and for
+// AVX2; the fold of 24-bit byte sums and the row conversion are also written for AVX2 by hand, where
+// a profile shows that it pays. Each has a twin beside it that computes the same result
 // the simplest way (ReductionRules.hpp); the tests compare the two at every level.
 
 #include "ReductionRules.hpp"
@@ -10,7 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// The levels the kernels run at: the baseline build alone, or the AVX2 build and the AVX2 fold.
+// The levels the kernels run at: the baseline build alone, or the AVX2 build and the hand-written
+// AVX2 loops.
 enum TVectorLevel : std::uint8_t
 {
     vlPlain,
@@ -76,3 +78,8 @@ void ReduceSmallBlocks(const std::uint32_t* First, const std::uint32_t* Second, 
                        std::uint32_t Key, std::uint32_t* Out);
 void ReduceSmallBlocksPlain(const std::uint32_t* First, const std::uint32_t* Second, const int* Columns,
                             int Width, std::uint32_t Key, std::uint32_t* Out);
+
+// Count pixels of a 24-bit row, blue, green and red bytes, as opaque 0xFFRRGGBB words. Reads the
+// 3 Count bytes from In and nothing past them.
+void BgrToRgb32(const std::uint8_t* In, std::uint32_t* Out, int Count);
+void BgrToRgb32Plain(const std::uint8_t* In, std::uint32_t* Out, int Count);
