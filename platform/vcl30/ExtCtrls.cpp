@@ -12,7 +12,10 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -147,6 +150,45 @@ constexpr int CheckerSquare = 8;
 constexpr QRgb CheckerLight = 0xFFFFFFFF;
 constexpr QRgb CheckerDark = 0xFFCCCCCC;
 
+// Source scaled to Size as QPainter::drawImage paints a 32-bit image into a rectangle of that size at
+// the device's own pixels, without smooth transformation: each pixel takes the source pixel that
+// Qt's raster engine takes for it (16.16 fixed-point steps, the first from half a step in), and a row
+// that takes the same source row as the one above is copied. Painted at its own size, such an image
+// costs a copy of its rows; scaling it at every paint costs several times that. Null for a format
+// whose scaled painting takes another path (alpha not premultiplied, fewer bits).
+QImage ScaledAsPainted(const QImage& Source, QSize Size)
+{
+    if ((Source.format() != QImage::Format_RGB32 && Source.format() != QImage::Format_ARGB32_Premultiplied) ||
+        Source.isNull() || Size.isEmpty())
+        return QImage();
+    QImage Scaled(Size, Source.format());
+    if (Scaled.isNull())
+        throw EOutOfMemory("Not enough memory to show a picture at " + IntToStr(Size.width()) + " x " +
+                           IntToStr(Size.height()));
+    const double StretchX = double(Size.width()) / Source.width();
+    const double StretchY = double(Size.height()) / Source.height();
+    const auto StepX = static_cast<std::uint32_t>(0x10000 / StretchX);
+    const auto StepY = static_cast<std::uint32_t>(0x10000 / StretchY);
+    const auto FirstX = static_cast<std::uint32_t>(std::ceil(0.5 * StepX) - 1);
+    auto SourceY = static_cast<std::uint32_t>(std::ceil(0.5 * StepY) - 1);
+    const std::size_t RowBytes = std::size_t(Size.width()) * sizeof(QRgb);
+    int Above = -1;
+    for (int Y = 0; Y < Size.height(); ++Y, SourceY += StepY) {
+        const int Row = static_cast<int>(SourceY >> 16);
+        auto* Out = reinterpret_cast<QRgb*>(Scaled.scanLine(Y));
+        if (Row == Above) {
+            std::memcpy(Out, Scaled.constScanLine(Y - 1), RowBytes);
+            continue;
+        }
+        Above = Row;
+        const auto* In = reinterpret_cast<const QRgb*>(Source.constScanLine(Row));
+        std::uint32_t SourceX = FirstX;
+        for (int X = 0; X < Size.width(); ++X, SourceX += StepX)
+            Out[X] = In[SourceX >> 16];
+    }
+    return Scaled;
+}
+
 // The image's widget: paints the picture, stretched or at its own size. What it paints is made once
 // for the picture and the widget's size: the part of a bitmap that shows, or a large bitmap reduced
 // to the widget's size, never more than that.
@@ -189,13 +231,25 @@ protected:
         QPainter Painter(this);
         const QRect Own(0, 0, Graphic->Width(), Graphic->Height());
         const QRect Target = FImage->Stretch() ? rect() : Own;
-        if (!FValid || FSize != size() || FStretched != FImage->Stretch()) {
+        const qreal Ratio = devicePixelRatioF();
+        if (!FValid || FSize != size() || FStretched != FImage->Stretch() || FRatio != Ratio) {
             FValid = true;
             FSize = size();
             FStretched = FImage->Stretch();
+            FRatio = Ratio;
             FShown = QImage();
             // Painting must not throw into Qt's event loop: a failure is reported once per change.
-            Dispatch(FImage, [&] { FShown = ShownImage(Graphic); });
+            Dispatch(FImage, [&] {
+                FShown = ShownImage(Graphic);
+                // Stretched, the picture is scaled once to the device pixels the control covers (at a
+                // whole ratio of them to its own), not at every paint.
+                const QSize Pixels = size() * static_cast<int>(Ratio);
+                if (FImage->Stretch() && Ratio == std::floor(Ratio) && FShown.size() != Pixels)
+                    if (QImage Scaled = ScaledAsPainted(FShown, Pixels); !Scaled.isNull()) {
+                        Scaled.setDevicePixelRatio(Ratio);
+                        FShown = std::move(Scaled);
+                    }
+            });
         }
         if (FShown.isNull())
             return;
@@ -204,7 +258,7 @@ protected:
             const QRect Squares = Target & rect();
             Painter.drawImage(Squares.topLeft(), Checkerboard(), Squares.translated(-Target.topLeft()));
         }
-        if (FImage->Stretch())
+        if (FImage->Stretch() && FShown.deviceIndependentSize() != QSizeF(size()))
             Painter.drawImage(Target, FShown);
         else
             Painter.drawImage(0, 0, FShown);
@@ -292,6 +346,7 @@ private:
     bool FValid = false;
     bool FStretched = false;
     QSize FSize;
+    qreal FRatio = 0;
     QImage FShown;
     QImage FChecker;
 };

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
 #include <QScreen>
 
 namespace {
@@ -235,6 +236,56 @@ TEST_F(ExtCtrlsTest, ImageCoveringItsControlLeavesNothingBehind)
     Image->SetBounds(10, 10, 80, 80);
     EXPECT_EQ(OnScreen(70, 70), White);
     EXPECT_EQ(OnScreen(59, 59), Red);
+    EXPECT_TRUE(Errors.empty());
+}
+
+// A stretched picture is scaled once to the control's size, pixel for pixel as the painter would have
+// scaled it at every paint: for pictures enlarged, reduced and both, opaque and with alpha, the
+// control shows exactly what drawing the picture into its rectangle gives.
+TEST_F(ExtCtrlsTest, AStretchedPictureShowsAsThePainterScalesIt)
+{
+    TempDir Dir;
+    Image->SetStretch(true);
+    const qreal Ratio = WidgetOf(Image)->devicePixelRatioF();
+    struct TCase
+    {
+        const char* Name;
+        std::string File;
+        QSize Control;
+    };
+    BmpOptions Alpha;
+    Alpha.BitsPerPixel = 32;
+    const TCase Cases[] = {
+        {"enlarged", Dir.Write("p17x9.bmp", BmpFile(PatternImage(17, 9, 0))), {40, 40}},
+        {"enlarged a little", Dir.Write("p37x38.bmp", BmpFile(PatternImage(37, 38, 0))), {40, 40}},
+        {"wider more than higher", Dir.Write("p5x9.bmp", BmpFile(PatternImage(5, 9, 0))), {61, 33}},
+        {"one pixel", Dir.Write("p1x1.bmp", BmpFile(PatternImage(1, 1, 0))), {40, 40}},
+        {"own size", Dir.Write("p40x40.bmp", BmpFile(PatternImage(40, 40, 0))), {40, 40}},
+        {"alpha", Dir.Write("a13x11.bmp", BmpFile(PatternImage(13, 11, 0, 1, true), Alpha)), {40, 40}},
+        {"icon", Dir.Write("i16.ico", Ico({PatternImage(16, 16, 0, 1, true)})), {45, 39}},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Image->SetBounds(10, 10, Case.Control.width(), Case.Control.height());
+        Image->Picture()->LoadFromFile(Case.File);
+        const TGraphic* Graphic = Image->Picture()->Graphic();
+        const QImage Picture =
+            dynamic_cast<const TIcon*>(Graphic) != nullptr
+                ? IconImage(*Image->Picture()->Icon(), 32)
+                      .convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                : BitmapRegion(*Image->Picture()->Bitmap(), QRect(0, 0, Graphic->Width(), Graphic->Height()));
+        QImage Expected(Case.Control * Ratio, QImage::Format_RGB32);
+        Expected.setDevicePixelRatio(Ratio);
+        Expected.fill(Qt::white);
+        QPainter(&Expected).drawImage(QRect(QPoint(0, 0), Case.Control), Picture);
+        const QImage Shown =
+            WidgetOf(Back)->grab().toImage().copy(QRect(QPoint(10, 10) * Ratio, Case.Control * Ratio));
+        int Differ = 0;
+        for (int Y = 0; Y < Shown.height(); ++Y)
+            for (int X = 0; X < Shown.width(); ++X)
+                Differ += (Shown.pixel(X, Y) & RGB_MASK) != (Expected.pixel(X, Y) & RGB_MASK);
+        EXPECT_EQ(Differ, 0);
+    }
     EXPECT_TRUE(Errors.empty());
 }
 
