@@ -1,12 +1,32 @@
 // What a picture file's headers say (ReadPictureFacts, the dialog's hints), from a file named .bmp or
 // .ico (one source, named by FUZZ_EXTENSION), held against loading the same bytes: headers that are
 // refused are refused by loading too, and a file that loads has the size, the images and the saved
-// bytes its facts tell.
+// bytes its facts tell. A picture loading the file and telling its facts from the same reading (the
+// preview's hint) loads what the bytes load and tells the facts read on their own.
 
 #include "FuzzSupport.hpp"
 
 #include <memory>
 #include <optional>
+
+namespace {
+
+bool SameFacts(const TPictureFacts& A, const TPictureFacts& B)
+{
+    if (A.Format != B.Format || A.Width != B.Width || A.Height != B.Height || A.ShownImage != B.ShownImage ||
+        A.FileSize != B.FileSize || A.SavedSize != B.SavedSize || A.SavedSizeExact != B.SavedSizeExact ||
+        A.Images.size() != B.Images.size())
+        return false;
+    for (std::size_t I = 0; I < A.Images.size(); ++I) {
+        const TPictureImage &X = A.Images[I], &Y = B.Images[I];
+        if (X.Width != Y.Width || X.Height != Y.Height || X.BitsPerPixel != Y.BitsPerPixel ||
+            X.Alpha != Y.Alpha || X.Png != Y.Png || X.Compressed != Y.Compressed)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
 {
@@ -23,11 +43,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         Graphic = std::make_unique<TIcon>();
     else
         Graphic = std::make_unique<TBitmap>();
+    TPicture Picture;
+    TPictureFacts Told;
+    bool PictureLoaded = false;
+    bool HasTold = false;
+    try {
+        HasTold = Picture.LoadFromFile(FileName, Told);
+        PictureLoaded = true;
+    } catch (const Exception&) {
+    }
     try {
         Graphic->LoadFromBytes(InputBytes(Data, Size), FileName);
     } catch (const Exception&) {
+        if (PictureLoaded)
+            FuzzFailure("a picture loaded the file whose bytes do not load");
         return 0;
     }
+    if (!PictureLoaded)
+        FuzzFailure("a picture did not load the file whose bytes load");
+    if (HasTold != Facts.has_value())
+        FuzzFailure(HasTold ? "a picture told the facts of a file whose headers are refused"
+                            : "a picture told no facts of a file whose headers are read");
+    if (HasTold && !SameFacts(Told, *Facts))
+        FuzzFailure("the facts a picture told differ from those read on their own");
     if (!Facts)
         FuzzFailure("the headers of a file that loads were refused");
     if (Facts->Format != (Icon ? pfIcon : pfBitmap) || Facts->Width != Graphic->Width() ||
