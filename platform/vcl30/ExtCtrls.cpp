@@ -155,11 +155,12 @@ constexpr QRgb CheckerDark = 0xFFCCCCCC;
 // Qt's raster engine takes for it (16.16 fixed-point steps, the first from half a step in), and a row
 // that takes the same source row as the one above is copied. Painted at its own size, such an image
 // costs a copy of its rows; scaling it at every paint costs several times that. Null for a format
-// whose scaled painting takes another path (alpha not premultiplied, fewer bits).
+// whose scaled painting takes another path (alpha not premultiplied, fewer bits), and for a source
+// of 32768 pixels or more a side, whose steps would not fit.
 QImage ScaledAsPainted(const QImage& Source, QSize Size)
 {
     if ((Source.format() != QImage::Format_RGB32 && Source.format() != QImage::Format_ARGB32_Premultiplied) ||
-        Source.isNull() || Size.isEmpty())
+        Source.isNull() || Size.isEmpty() || Source.width() >= 0x8000 || Source.height() >= 0x8000)
         return QImage();
     QImage Scaled(Size, Source.format());
     if (Scaled.isNull())
