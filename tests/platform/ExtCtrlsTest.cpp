@@ -240,8 +240,9 @@ TEST_F(ExtCtrlsTest, ImageCoveringItsControlLeavesNothingBehind)
 }
 
 // A stretched picture is scaled once to the control's size, pixel for pixel as the painter would have
-// scaled it at every paint: for pictures enlarged, reduced and both, opaque and with alpha, the
-// control shows exactly what drawing the picture into its rectangle gives.
+// scaled it at every paint: for pictures enlarged, more one way than the other, from one pixel, at
+// their own size, with alpha and an icon's, the control shows exactly what drawing the picture into
+// its rectangle gives.
 TEST_F(ExtCtrlsTest, AStretchedPictureShowsAsThePainterScalesIt)
 {
     TempDir Dir;
